@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds the program (release) into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)"

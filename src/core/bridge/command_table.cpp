@@ -1,0 +1,35 @@
+#include "bridge/command_table.h"
+
+#include <array>
+
+
+namespace quillo::bridge {
+
+namespace {
+
+// Each command's module supplies its runner; add one line per command.
+const std::array<Command, 0> kCommands = {};
+
+}  // namespace
+
+std::span<const Command> command_table() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
+}
+
+Reply dispatch(std::string_view name, const Json& arguments, EventSink& events) {
+  const Command* command = find_command(name);
+  if (command == nullptr) return std::unexpected("command " + std::string(name) + " not found");
+  try {
+    return command->run(Args(name, arguments), events);
+  } catch (const std::exception& e) {
+    // A library fault must still end in exactly one reply.
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace quillo::bridge

@@ -1,0 +1,36 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bridge/args.h"
+#include "bridge/event_sink.h"
+#include "bridge/json.h"
+
+namespace quillo::bridge {
+
+// A command's reply: its JSON result, or the one text the page shows.
+using Reply = std::expected<Json, std::string>;
+
+// Blocking commands run one at a time on the host's command thread;
+// background ones go to the background pool so a slow server never holds
+// up the queue.
+enum class Mode { Blocking, Background };
+
+struct Command {
+  std::string_view name;
+  Mode mode;
+  std::function<Reply(const Args&, EventSink&)> run;
+};
+
+// The fixed table, matched by exact, case-sensitive name.
+std::span<const Command> command_table();
+const Command* find_command(std::string_view name);
+
+// Runs one call to completion on the calling thread. Hosts look up the
+// mode first to choose that thread.
+Reply dispatch(std::string_view name, const Json& arguments, EventSink& events);
+
+}  // namespace quillo::bridge
