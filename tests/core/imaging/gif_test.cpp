@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "imaging/cache_folder.h"
 #include "imaging/gif_reader.h"
+#include "imaging/image_info.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/source.h"
 #include "test_images.h"
@@ -8,6 +10,7 @@
 namespace quillo::imaging {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::GifFrameSpec;
 using testing::TempDir;
@@ -129,17 +132,26 @@ TEST(DecodeGif, FrameBudget) {
 }
 
 TEST(DecodeGif, HoldsExactlyTheBudgetOfFrames) {
+  // 1,000 x 1,000 allows 268 frames. The probe counts frames without holding
+  // them, so it shows the passing side cheaply; decode_gif shows the failing
+  // side with every allowed frame held.
   TempDir dir;
+  const std::string text = "GIF 장면이 너무 많습니다 (268장까지 열 수 있습니다).";
   for (std::size_t count : {268u, 269u}) {
     std::vector<GifFrameSpec> frames(count, rect(0, 0, 1, 1, 1));
-    auto decoded = decode_gif(dir.write("n.gif", testing::encode_gif(1000, 1000, kPalette, frames)));
+    const auto path = dir.write("n.png.gif", testing::encode_gif(1000, 1000, kPalette, frames));
+    const ImageInfo info = probe_image(path.string());
     if (count == 268) {
-      ASSERT_TRUE(decoded) << decoded.error();
-      EXPECT_EQ(decoded->frames.size(), 268u);
+      EXPECT_FALSE(info.error) << *info.error;
+      EXPECT_EQ(info.frame_count, 268u);
     } else {
+      EXPECT_EQ(info.error, text);
+      auto decoded = decode_gif(path);
       ASSERT_FALSE(decoded);
-      EXPECT_EQ(decoded.error(), "GIF 장면이 너무 많습니다 (268장까지 열 수 있습니다).");
+      EXPECT_EQ(decoded.error(), text);
     }
+    std::error_code ec;
+    fs::remove_all(source_cache_folder(path.string()), ec);
   }
 }
 
