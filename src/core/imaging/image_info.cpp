@@ -1,10 +1,8 @@
 #include "imaging/image_info.h"
 
-#include <tbb/parallel_for.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <system_error>
 
 #include "imaging/cache_folder.h"
@@ -17,10 +15,6 @@ namespace quillo::imaging {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Probes run side by side; the cache rule (an existing file is never
-// written again) needs the check and the write to be one step.
-std::mutex first_frame_mutex;
 
 std::uint32_t frame_count_of(std::uint64_t count) {
   return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count);
@@ -58,7 +52,6 @@ std::optional<std::string> write_first_frame(const std::string& path_text,
   fs::create_directories(folder, ec);
   if (ec && !fs::is_directory(folder)) return std::nullopt;
   const fs::path file = folder / frame_file_name(0);
-  std::lock_guard lock(first_frame_mutex);
   if (fs::exists(file, ec)) return platform::path_to_utf8(file);
   // Written aside and moved into place, so a run cut short never leaves a
   // half-written frame that every later probe would trust.
@@ -119,10 +112,13 @@ ImageInfo probe_image(const std::string& path_text) {
   return info;
 }
 
+// One after another: probing side by side on oneTBB measured slower on a
+// busy machine (bench/probe.sh), multiplies peak memory by the number of
+// workers, and the first-frame cache rule is simplest with one writer.
 std::vector<ImageInfo> probe_images(const std::vector<std::string>& paths) {
-  std::vector<ImageInfo> records(paths.size());
-  tbb::parallel_for(std::size_t{0}, paths.size(),
-                    [&](std::size_t i) { records[i] = probe_image(paths[i]); });
+  std::vector<ImageInfo> records;
+  records.reserve(paths.size());
+  for (const std::string& path : paths) records.push_back(probe_image(path));
   return records;
 }
 

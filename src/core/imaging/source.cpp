@@ -58,6 +58,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
     bytes.insert(bytes.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
+    // Devices and pipes pass the size check with no size at all; never
+    // read more than a file may hold.
+    if (bytes.size() > kFileSizeLimit) return std::unexpected(system_text(EFBIG));
   }
   if (std::ferror(file.get())) return std::unexpected(system_text(errno != 0 ? errno : EIO));
   return bytes;

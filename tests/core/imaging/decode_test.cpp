@@ -181,6 +181,12 @@ TEST(DecodeStill, FormatComesFromContentNotName) {
             "이미지 해석 실패: The image format could not be determined");
 }
 
+TEST(DecodeStill, EndlessDeviceIsNotReadForever) {
+  auto zero = decode_still("/dev/zero");
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error(), "파일 읽기 실패: File too large");
+}
+
 Bytes truncated(const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + keep); }
 
 TEST(DecodeStill, CorruptAndTruncatedFilesFailWithTheDecodeText) {
