@@ -16,7 +16,13 @@ constexpr const char* kBadHeader = "invalid BMP header";
 constexpr const char* kUnsupported = "unsupported BMP variant";
 constexpr const char* kTruncated = "BMP pixel data is truncated";
 
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6 };
+enum Compression : std::uint32_t {
+  kRgb = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitfields = 3,
+  kAlphaBitfields = 6
+};
 
 std::uint32_t u16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8));
@@ -46,7 +52,7 @@ struct Header {
   bool top_down = false;
   std::uint32_t bpp = 0, compression = kRgb;
   std::uint32_t pixel_offset = 0;
-  std::array<std::uint32_t, 4> masks{};  // R, G, B, A
+  std::array<std::uint32_t, 4> masks{};              // R, G, B, A
   std::vector<std::array<std::uint8_t, 3>> palette;  // R, G, B
 };
 
@@ -64,7 +70,8 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) 
     h.bpp = u16(b, 24);
     entry = 3;
   } else if (dib >= 40 && dib <= 124) {
-    if (b.size() < 14 + static_cast<std::size_t>(dib)) return std::unexpected(std::string(kBadHeader));
+    if (b.size() < 14 + static_cast<std::size_t>(dib))
+      return std::unexpected(std::string(kBadHeader));
     const auto w = static_cast<std::int32_t>(u32(b, 18));
     const auto hh = static_cast<std::int32_t>(u32(b, 22));
     if (w <= 0 || hh == 0 || hh == INT_MIN) return std::unexpected(std::string(kBadHeader));
@@ -89,12 +96,12 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) 
   }
   if (h.width == 0 || h.height == 0) return std::unexpected(std::string(kBadHeader));
 
-  const bool ok_depth = (h.compression == kRgb && (h.bpp == 1 || h.bpp == 4 || h.bpp == 8 ||
-                                                    h.bpp == 16 || h.bpp == 24 || h.bpp == 32)) ||
-                        (h.compression == kRle8 && h.bpp == 8) ||
-                        (h.compression == kRle4 && h.bpp == 4) ||
-                        ((h.compression == kBitfields || h.compression == kAlphaBitfields) &&
-                         (h.bpp == 16 || h.bpp == 32));
+  const bool ok_depth =
+      (h.compression == kRgb &&
+       (h.bpp == 1 || h.bpp == 4 || h.bpp == 8 || h.bpp == 16 || h.bpp == 24 || h.bpp == 32)) ||
+      (h.compression == kRle8 && h.bpp == 8) || (h.compression == kRle4 && h.bpp == 4) ||
+      ((h.compression == kBitfields || h.compression == kAlphaBitfields) &&
+       (h.bpp == 16 || h.bpp == 32));
   if (!ok_depth) return std::unexpected(std::string(kUnsupported));
   if (h.compression == kRgb && h.bpp == 16) h.masks = {0x7C00, 0x03E0, 0x001F, 0};
   if (h.compression == kRgb && h.bpp == 32) h.masks = {0xFF0000, 0xFF00, 0xFF, 0};
@@ -159,8 +166,8 @@ std::expected<void, std::string> read_plain(std::span<const std::uint8_t> b, con
         o[2] = row[x * 3];
         continue;
       }
-      const std::uint32_t px = h.bpp == 16 ? u16(std::span(row, stride), x * 2)
-                                           : u32(std::span(row, stride), x * 4);
+      const std::uint32_t px =
+          h.bpp == 16 ? u16(std::span(row, stride), x * 2) : u32(std::span(row, stride), x * 4);
       o[0] = r.get(px);
       o[1] = g.get(px);
       o[2] = bl.get(px);

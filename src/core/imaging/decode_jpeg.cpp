@@ -52,8 +52,11 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
                    channels)) {
     return std::unexpected(std::string(kMemoryLimitText));
   }
-  Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels,
-                  SampleType::U8, {}};
+  Picture picture{static_cast<std::uint32_t>(width),
+                  static_cast<std::uint32_t>(height),
+                  channels,
+                  SampleType::U8,
+                  {}};
   picture.data.resize(picture.row_bytes() * picture.height);
   // LIMITSCANS stops progressive files built to burn CPU with endless scans.
   if (tjDecompress2(tj.get(), data, size, picture.data.data(), width, 0, height, format,

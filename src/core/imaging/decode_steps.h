@@ -11,11 +11,12 @@
 namespace quillo::imaging {
 
 struct OrientedPicture {
-  Picture picture;  // as stored in the file
+  Picture picture;      // as stored in the file
   int orientation = 0;  // EXIF value 1-8, or 0 when none
 };
 
-std::expected<OrientedPicture, std::string> decode_still_unturned(const std::filesystem::path& path);
+std::expected<OrientedPicture, std::string> decode_still_unturned(
+    const std::filesystem::path& path);
 
 std::expected<gif::Composed, std::string> decode_gif_with(const std::filesystem::path& path,
                                                           const gif::Options& options);

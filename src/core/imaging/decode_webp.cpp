@@ -80,7 +80,10 @@ Decoded decode_webp(std::span<const std::uint8_t> bytes) {
     return std::unexpected(std::string(kMemoryLimitText));
   }
   Picture picture{static_cast<std::uint32_t>(features.width),
-                  static_cast<std::uint32_t>(features.height), channels, SampleType::U8, {}};
+                  static_cast<std::uint32_t>(features.height),
+                  channels,
+                  SampleType::U8,
+                  {}};
   picture.data.resize(picture.row_bytes() * picture.height);
   const int stride = static_cast<int>(picture.row_bytes());
   const std::uint8_t* out =

@@ -40,14 +40,17 @@ Rect clip(const GifImageDesc& d, std::uint32_t width, std::uint32_t height) {
   Rect r;
   r.x0 = std::min(left, width);
   r.y0 = std::min(top, height);
-  r.x1 = std::min<std::uint64_t>(std::uint64_t{left} + static_cast<std::uint32_t>(std::max(d.Width, 0)), width);
-  r.y1 = std::min<std::uint64_t>(std::uint64_t{top} + static_cast<std::uint32_t>(std::max(d.Height, 0)), height);
+  r.x1 = std::min<std::uint64_t>(
+      std::uint64_t{left} + static_cast<std::uint32_t>(std::max(d.Width, 0)), width);
+  r.y1 = std::min<std::uint64_t>(
+      std::uint64_t{top} + static_cast<std::uint32_t>(std::max(d.Height, 0)), height);
   return r;
 }
 
 void clear(Picture& canvas, const Rect& r) {
   for (std::uint32_t y = r.y0; y < r.y1; ++y) {
-    std::uint8_t* row = canvas.data.data() + (static_cast<std::size_t>(y) * canvas.width + r.x0) * 4;
+    std::uint8_t* row =
+        canvas.data.data() + (static_cast<std::size_t>(y) * canvas.width + r.x0) * 4;
     std::fill(row, row + static_cast<std::size_t>(r.x1 - r.x0) * 4, 0);
   }
 }

@@ -26,7 +26,7 @@ enum class Failure { Header, TooLarge, TooManyFrames, Frame };
 
 struct Error {
   Failure kind;
-  std::string detail;       // the codec's English text
+  std::string detail;        // the codec's English text
   std::uint64_t budget = 0;  // for TooManyFrames
 };
 

@@ -12,10 +12,12 @@ namespace quillo::imaging {
 namespace {
 
 std::uint32_t be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
 }
 std::uint32_t le32(const std::uint8_t* p) {
-  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
+         p[0];
 }
 
 bool is_tiff(std::span<const std::uint8_t> b) {
@@ -65,7 +67,8 @@ std::optional<std::span<const std::uint8_t>> webp_exif(std::span<const std::uint
     if (std::memcmp(&b[i], "EXIF", 4) == 0) {
       auto block = b.subspan(i + 8, length);
       // Some writers keep the JPEG-style prefix.
-      if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0) block = block.subspan(6);
+      if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0)
+        block = block.subspan(6);
       return block;
     }
     i += 8 + length + (length & 1);
@@ -100,7 +103,8 @@ Mapping mapping_for(int orientation) {
     case 2:  // mirror left-right
       return {false, [](auto x, auto y, auto sw, auto) { return y * sw + (sw - 1 - x); }};
     case 3:  // rotate 180
-      return {false, [](auto x, auto y, auto sw, auto sh) { return (sh - 1 - y) * sw + (sw - 1 - x); }};
+      return {false,
+              [](auto x, auto y, auto sw, auto sh) { return (sh - 1 - y) * sw + (sw - 1 - x); }};
     case 4:  // mirror top-bottom
       return {false, [](auto x, auto y, auto sw, auto sh) { return (sh - 1 - y) * sw + x; }};
     case 5:  // rotate 90 clockwise then mirror left-right: the transpose
@@ -108,7 +112,8 @@ Mapping mapping_for(int orientation) {
     case 6:  // rotate 90 clockwise
       return {true, [](auto x, auto y, auto sw, auto sh) { return (sh - 1 - x) * sw + y; }};
     case 7:  // rotate 270 clockwise then mirror left-right: the anti-transpose
-      return {true, [](auto x, auto y, auto sw, auto sh) { return (sh - 1 - x) * sw + (sw - 1 - y); }};
+      return {true,
+              [](auto x, auto y, auto sw, auto sh) { return (sh - 1 - x) * sw + (sw - 1 - y); }};
     case 8:  // rotate 270 clockwise
       return {true, [](auto x, auto y, auto sw, auto) { return x * sw + (sw - 1 - y); }};
     default:
@@ -158,8 +163,11 @@ Picture apply_orientation(Picture picture, int orientation) {
   const std::size_t sw = picture.width, sh = picture.height;
   const std::size_t dw = m.swap ? sh : sw, dh = m.swap ? sw : sh;
   const std::size_t px = picture.pixel_bytes();
-  Picture out{static_cast<std::uint32_t>(dw), static_cast<std::uint32_t>(dh), picture.channels,
-              picture.sample, {}};
+  Picture out{static_cast<std::uint32_t>(dw),
+              static_cast<std::uint32_t>(dh),
+              picture.channels,
+              picture.sample,
+              {}};
   out.data.resize(picture.data.size());
   const std::uint8_t* src = picture.data.data();
   std::uint8_t* dst = out.data.data();

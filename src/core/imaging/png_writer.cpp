@@ -33,14 +33,16 @@ std::uint8_t colour_type(std::uint8_t channels) {
   }
 }
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string system_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 }  // namespace
 
 std::expected<void, std::string> write_png_file(const Picture& picture,
                                                 const std::filesystem::path& path) {
-  const bool eight_bit = picture.sample == SampleType::U8 && picture.channels >= 1 &&
-                         picture.channels <= 4;
+  const bool eight_bit =
+      picture.sample == SampleType::U8 && picture.channels >= 1 && picture.channels <= 4;
   const Picture converted = eight_bit ? Picture{} : to_rgba8(picture);
   const Picture& source = eight_bit ? picture : converted;
 

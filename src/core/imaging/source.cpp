@@ -1,17 +1,16 @@
 #include "imaging/source.h"
 
 #include <cctype>
-#include <climits>
-
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <system_error>
 
 #include "imaging/codecs.h"
-#include "imaging/gif_reader.h"
 #include "imaging/decode_steps.h"
+#include "imaging/gif_reader.h"
 #include "imaging/orientation.h"
 #include "platform/paths.h"
 
@@ -39,7 +38,9 @@ const std::string kFrameFailed = "프레임 분해 실패: ";
 constexpr std::uintmax_t kFileSizeLimit = 536'870'912;
 constexpr std::uintmax_t kMegabyte = 1'048'576;
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string system_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -118,7 +119,8 @@ Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes) {
   // As a still, a GIF is bound only by the per-picture memory limit.
   auto frames = gif::read(input, gif::Options{.max_side = UINT32_MAX, .first_frame_only = true});
   if (!frames) {
-    if (frames.error().kind == gif::Failure::TooManyFrames) return std::unexpected(std::string(kMemoryLimitText));
+    if (frames.error().kind == gif::Failure::TooManyFrames)
+      return std::unexpected(std::string(kMemoryLimitText));
     return std::unexpected(frames.error().detail);
   }
   if (frames->gif.frames.empty()) return std::unexpected(std::string("GIF holds no image"));

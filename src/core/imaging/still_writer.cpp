@@ -21,7 +21,9 @@ const std::string kPngFailed = "PNG 저장 실패: ";
 const std::string kFileCreateFailed = "파일 생성 실패: ";
 const std::string kJpegFailed = "JPG 저장 실패: ";
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+std::string system_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
 
 int jpeg_quality(std::uint8_t quality) {
   if (quality == 0) return 1;

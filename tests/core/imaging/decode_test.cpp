@@ -32,8 +32,8 @@ TEST(DecodeStill, OrientationTurnsPixelsUpright) {
   TempDir dir;
   const Bytes jpeg = testing::encode_jpeg(testing::quadrants(32, 16));
   for (const Case& c : cases) {
-    auto picture = decode_still(
-        dir.write("o.jpg", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(c.orientation))));
+    auto picture = decode_still(dir.write(
+        "o.jpg", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(c.orientation))));
     ASSERT_TRUE(picture) << picture.error();
     EXPECT_EQ(picture->width, c.w) << c.orientation;
     EXPECT_EQ(picture->height, c.h) << c.orientation;
@@ -117,13 +117,25 @@ TEST(DecodeStill, PngLayoutsAreKeptOrExpanded) {
       {"grey+alpha", {1, 1, 8, 4, false, {5, 6}}, 2, SampleType::U8, {5, 6}},
       {"rgb", {1, 1, 8, 2, false, {1, 2, 3}}, 3, SampleType::U8, {1, 2, 3}},
       {"rgba", {1, 1, 8, 6, false, {1, 2, 3, 4}}, 4, SampleType::U8, {1, 2, 3, 4}},
-      {"palette", {2, 1, 8, 3, false, {1, 0}, {10, 20, 30, 40, 50, 60}}, 3, SampleType::U8,
+      {"palette",
+       {2, 1, 8, 3, false, {1, 0}, {10, 20, 30, 40, 50, 60}},
+       3,
+       SampleType::U8,
        {40, 50, 60}},
-      {"palette tRNS", {2, 1, 8, 3, false, {1, 0}, {10, 20, 30, 40, 50, 60}, {255, 0}}, 4,
-       SampleType::U8, {40, 50, 60, 0}},
-      {"rgb colour key", {1, 1, 8, 2, false, {1, 2, 3}, {}, {1, 2, 3}}, 4, SampleType::U8,
+      {"palette tRNS",
+       {2, 1, 8, 3, false, {1, 0}, {10, 20, 30, 40, 50, 60}, {255, 0}},
+       4,
+       SampleType::U8,
+       {40, 50, 60, 0}},
+      {"rgb colour key",
+       {1, 1, 8, 2, false, {1, 2, 3}, {}, {1, 2, 3}},
+       4,
+       SampleType::U8,
        {1, 2, 3, 0}},
-      {"grey 16-bit big-endian in file", {1, 1, 16, 0, false, {0x12, 0x34}}, 1, SampleType::U16,
+      {"grey 16-bit big-endian in file",
+       {1, 1, 16, 0, false, {0x12, 0x34}},
+       1,
+       SampleType::U16,
        deep_native},
   };
   TempDir dir;
@@ -141,8 +153,10 @@ TEST(DecodeStill, PngLayoutsAreKeptOrExpanded) {
 TEST(DecodeStill, InterlacedPngMatchesPlain) {
   const Picture rgb = testing::quadrants(19, 13);
   TempDir dir;
-  auto plain = decode_still(dir.write("a.png", testing::encode_png({19, 13, 8, 2, false, rgb.data})));
-  auto laced = decode_still(dir.write("b.png", testing::encode_png({19, 13, 8, 2, true, rgb.data})));
+  auto plain =
+      decode_still(dir.write("a.png", testing::encode_png({19, 13, 8, 2, false, rgb.data})));
+  auto laced =
+      decode_still(dir.write("b.png", testing::encode_png({19, 13, 8, 2, true, rgb.data})));
   ASSERT_TRUE(plain && laced);
   EXPECT_EQ(laced->data, rgb.data);
   EXPECT_EQ(plain->data, rgb.data);
@@ -227,7 +241,7 @@ TEST(DecodeStill, HugeClaimsAreRefusedCheaply) {
   Bytes jpeg = testing::encode_jpeg(testing::quadrants(8, 8));
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: height, width at +5, +7
-      jpeg[i + 5] = jpeg[i + 7] = 0xEA;  // 60,000: under the format's own cap
+      jpeg[i + 5] = jpeg[i + 7] = 0xEA;            // 60,000: under the format's own cap
       jpeg[i + 6] = jpeg[i + 8] = 0x60;
       break;
     }

@@ -29,8 +29,12 @@ std::string letters(const Picture& p) {
       continue;
     }
     const std::uint32_t c = (std::uint32_t{o[0]} << 16) | (std::uint32_t{o[1]} << 8) | o[2];
-    out += c == 0 ? 'K' : c == 0xFF0000 ? 'R' : c == 0x00FF00 ? 'G' : c == 0x0000FF ? 'B'
-         : c == 0xFFFF00 ? 'Y' : '?';
+    out += c == 0          ? 'K'
+           : c == 0xFF0000 ? 'R'
+           : c == 0x00FF00 ? 'G'
+           : c == 0x0000FF ? 'B'
+           : c == 0xFFFF00 ? 'Y'
+                           : '?';
   }
   return out;
 }
@@ -71,7 +75,8 @@ TEST(DecodeGif, ComposesFramesWithEachDisposal) {
        {rect(1, 1, 1, 1, 2), holes},
        {"....G.", "R.RRGR"}},
       {"local palette", {rect(0, 0, 3, 2, 2), yellow}, {"GGGGGG", "GGGGGY"}},
-      {"frame past the canvas is clipped", {rect(0, 0, 3, 2, 0), rect(2, 1, 5, 4, 3)},
+      {"frame past the canvas is clipped",
+       {rect(0, 0, 3, 2, 0), rect(2, 1, 5, 4, 3)},
        {"KKKKKK", "KKKKKB"}},
   };
   for (const Case& c : cases) {
@@ -111,8 +116,8 @@ TEST(DecodeGif, CanvasSideLimit) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    auto frames =
-        decode_gif(dir.write("s.gif", testing::encode_gif(c.w, c.h, kPalette, {rect(0, 0, 1, 1, 1)})));
+    auto frames = decode_gif(
+        dir.write("s.gif", testing::encode_gif(c.w, c.h, kPalette, {rect(0, 0, 1, 1, 1)})));
     if (c.error == nullptr) {
       ASSERT_TRUE(frames) << frames.error();
       EXPECT_EQ(frames->width, c.w);
@@ -156,7 +161,8 @@ TEST(DecodeGif, HoldsExactlyTheBudgetOfFrames) {
 }
 
 TEST(DecodeGif, FailureTexts) {
-  const Bytes good = testing::encode_gif(4, 4, kPalette, {rect(0, 0, 4, 4, 1), rect(0, 0, 4, 4, 2)});
+  const Bytes good =
+      testing::encode_gif(4, 4, kPalette, {rect(0, 0, 4, 4, 1), rect(0, 0, 4, 4, 2)});
   struct Case {
     const char* what;
     Bytes file;
@@ -195,7 +201,8 @@ TEST(LoadSource, OnlyGifNamesAnimate) {
   EXPECT_EQ(letters(std::get<StillSource>(single).picture), "BBBB");
 
   // A broken .gif is not retried as a still.
-  const auto broken = load_source(dir.write("x.gif", testing::encode_png({1, 1, 8, 2, false, {1, 2, 3}})).string());
+  const auto broken =
+      load_source(dir.write("x.gif", testing::encode_png({1, 1, 8, 2, false, {1, 2, 3}})).string());
   ASSERT_TRUE(std::holds_alternative<FailedSource>(broken));
   EXPECT_EQ(std::get<FailedSource>(broken).error.rfind("GIF 해석 실패: ", 0), 0u);
 }

@@ -49,10 +49,15 @@ TEST(ImageInfo, RecordsKeepKeyOrderAndRequestOrder) {
   const auto a = dir.write("a.png", testing::encode_png({1, 2, 8, 0, false, {1, 2}}));
   const bridge::Json reply = call({{"paths", {b.string(), a.string()}}, {"unknown", 1}});
   ASSERT_EQ(reply.size(), 2u);
-  const bridge::Json expected_b = {
-      {"path", b.string()}, {"name", "b.png"},  {"width", 3},        {"height", 1},
-      {"fileSize", fs::file_size(b)}, {"animated", false}, {"frameCount", 1},
-      {"stillPath", nullptr}, {"error", nullptr}};
+  const bridge::Json expected_b = {{"path", b.string()},
+                                   {"name", "b.png"},
+                                   {"width", 3},
+                                   {"height", 1},
+                                   {"fileSize", fs::file_size(b)},
+                                   {"animated", false},
+                                   {"frameCount", 1},
+                                   {"stillPath", nullptr},
+                                   {"error", nullptr}};
   EXPECT_EQ(reply[0].dump(), expected_b.dump());
   EXPECT_EQ(reply[1]["name"], "a.png");
   EXPECT_EQ(reply[1]["height"], 2);

@@ -38,8 +38,8 @@ Picture uniform_rgba(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint
 TEST(SaveStill, OnlyExactlyPngSelectsPng) {
   TempDir dir;
   const Picture picture = testing::quadrants(16, 16, 4);
-  const std::pair<const char*, bool> cases[] = {
-      {"png", true}, {"PNG", false}, {"jpg", false}, {"jpeg", false}, {"webp", false}, {"", false}};
+  const std::pair<const char*, bool> cases[] = {{"png", true},   {"PNG", false},  {"jpg", false},
+                                                {"jpeg", false}, {"webp", false}, {"", false}};
   for (const auto& [format, png] : cases) {
     const fs::path out = dir.path() / "out.png";  // the extension never decides
     ASSERT_TRUE(save_still(picture, out, format, 90)) << format;

@@ -33,7 +33,8 @@ TempDir::~TempDir() {
 fs::path TempDir::write(const std::string& name, const Bytes& bytes) const {
   const fs::path p = path_ / name;
   std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + p.string());
   return p;
 }
@@ -169,7 +170,12 @@ Bytes with_jpeg_exif(const Bytes& jpeg, const Bytes& tiff) {
 Bytes encode_png(const PngSpec& s) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{s.width, s.height, s.bit_depth, s.colour_type, 0, 0,
+  spng_ihdr ihdr{s.width,
+                 s.height,
+                 s.bit_depth,
+                 s.colour_type,
+                 0,
+                 0,
                  static_cast<std::uint8_t>(s.interlaced ? 1 : 0)};
   spng_set_ihdr(ctx, &ihdr);
   if (!s.plte.empty()) {
@@ -348,7 +354,8 @@ Bytes encode_gif(std::uint16_t width, std::uint16_t height, const Bytes& palette
     put16(b, f.height);
     Bytes local;
     std::uint8_t flags = f.interlaced ? 0x40 : 0;
-    if (!f.local_palette.empty()) flags |= static_cast<std::uint8_t>(0x80 | put_palette(local, f.local_palette));
+    if (!f.local_palette.empty())
+      flags |= static_cast<std::uint8_t>(0x80 | put_palette(local, f.local_palette));
     b.push_back(flags);
     b.insert(b.end(), local.begin(), local.end());
     Bytes ordered = f.indices;

@@ -43,7 +43,7 @@ struct PngSpec {
   std::uint32_t width = 1, height = 1;
   std::uint8_t bit_depth = 8, colour_type = 6;
   bool interlaced = false;
-  Bytes raw;                       // rows in the file's own packing
+  Bytes raw;                         // rows in the file's own packing
   std::vector<std::uint8_t> plte{};  // RGB triples
   Bytes trns{};
   Bytes exif{};
