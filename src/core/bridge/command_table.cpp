@@ -2,13 +2,17 @@
 
 #include <array>
 
+#include "imaging/image_info.h"
+
 
 namespace quillo::bridge {
 
 namespace {
 
 // Each command's module supplies its runner; add one line per command.
-const std::array<Command, 0> kCommands = {};
+const std::array kCommands = {
+    Command{"image_info", Mode::Blocking, imaging::run_image_info},
+};
 
 }  // namespace
 
