@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/picture.h"
@@ -38,6 +39,17 @@ AxisWeights lanczos3_weights(std::uint32_t source_size, std::uint32_t target_siz
 // area, target or window gives an empty picture.
 Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
                  std::uint32_t target_h, PixelRect window);
+
+// Receives output row `y` of the window (0 = its top), window.w pixels in the
+// source's layout; the pointer is valid only during the call.
+using RowSink = std::function<void(std::uint32_t y, const std::uint8_t* row)>;
+
+// The same, handing the window over row by row instead of as one picture, so
+// a caller that converts and composites needs no picture-sized buffer. Rows
+// come in order. Returns false, calling nothing, when resample would give an
+// empty picture.
+bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w,
+                   std::uint32_t target_h, PixelRect window, const RowSink& sink);
 
 // The whole picture to target_w x target_h.
 Picture resample(const Picture& source, std::uint32_t target_w, std::uint32_t target_h);
