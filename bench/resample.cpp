@@ -80,11 +80,11 @@ Picture decode_jpeg(const std::string& path) {
   return p;
 }
 
-std::size_t spng_write(const Picture& rgba) {
+std::size_t spng_write(const Picture& rgba, int filters) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
-  spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
+  spng_set_option(ctx, SPNG_FILTER_CHOICE, filters);
   spng_ihdr ihdr{};
   ihdr.width = rgba.width;
   ihdr.height = rgba.height;
@@ -140,8 +140,8 @@ std::size_t vips_png(const Picture& rgba) {
 }
 
 void row(const char* what, Timing t) {
-  std::printf("  %-46s wall %8.2f ms (best %7.2f)   cpu %8.2f ms (best %7.2f)\n", what,
-              t.median_ms, t.min_ms, t.cpu_median_ms, t.cpu_min_ms);
+  std::printf("  %-46s wall %8.2f ms (best %7.2f)   cpu %8.2f ms (best %7.2f)\n", what, t.median_ms,
+              t.min_ms, t.cpu_median_ms, t.cpu_min_ms);
 }
 
 }  // namespace
@@ -187,7 +187,11 @@ int main(int argc, char** argv) {
   }
 
   std::size_t ours_png = 0, vips_png_size = 0;
-  const Timing t_spng = measure(runs, [&] { ours_png = spng_write(thumb); });
+  std::size_t unfiltered_png = 0;
+  const Timing t_spng =
+      measure(runs, [&] { ours_png = spng_write(thumb, SPNG_FILTER_CHOICE_ALL); });
+  const Timing t_spng0 =
+      measure(runs, [&] { unfiltered_png = spng_write(thumb, SPNG_DISABLE_FILTERING); });
   vips_concurrency_set(1);
   const Timing t_vpng = measure(runs, [&] { vips_png_size = vips_png(thumb); });
 
@@ -206,10 +210,12 @@ int main(int argc, char** argv) {
   std::printf("PNG write, %u x %u RGBA, fast level\n", kSide, kSide);
   row(("libspng level 1, adaptive filter (" + std::to_string(ours_png) + " bytes)").c_str(),
       t_spng);
+  row(("libspng level 1, no filter (" + std::to_string(unfiltered_png) + " bytes)").c_str(),
+      t_spng0);
   row(("libvips pngsave compression 1 (" + std::to_string(vips_png_size) + " bytes)").c_str(),
       t_vpng);
-  std::printf("  ratio libvips / libspng: wall %.2f, cpu %.2f\n", t_vpng.median_ms / t_spng.median_ms,
-              t_vpng.cpu_median_ms / t_spng.cpu_median_ms);
+  std::printf("  ratio libvips / libspng: wall %.2f, cpu %.2f\n",
+              t_vpng.median_ms / t_spng.median_ms, t_vpng.cpu_median_ms / t_spng.cpu_median_ms);
 
   vips_shutdown();
   return 0;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <numbers>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -116,6 +118,10 @@ void store_row(const float* in, std::uint32_t count, const Picture& like, std::u
   }
 }
 
+}  // namespace
+
+namespace detail {
+
 // out[i] = sum_k w[k] * rows[k][i] for i < n. Sixteen floats per step keep
 // four independent accumulators in flight.
 void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, float* out,
@@ -179,6 +185,83 @@ void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint3
     out[i] = a;
   }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Wider forms of the vertical passes for processors with AVX2 and FMA,
+// chosen at run time so the program still runs on any x86-64.
+__attribute__((target("avx2,fma"))) void vertical_row_u8_wide(const std::uint8_t* const* rows,
+                                                              const float* w, std::uint32_t taps,
+                                                              float* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const std::uint8_t* r = rows[k] + i;
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
+      a0 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b0)), a0);
+      a1 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b0, 8))), a1);
+      a2 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b1)), a2);
+      a3 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b1, 8))), a3);
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
+    out[i] = a;
+  }
+}
+
+__attribute__((target("avx2,fma"))) void vertical_row_wide(const float* const* rows, const float* w,
+                                                           std::uint32_t taps, float* out,
+                                                           std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const float* r = rows[k] + i;
+      a0 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r), a0);
+      a1 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 8), a1);
+      a2 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 16), a2);
+      a3 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 24), a3);
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
+    out[i] = a;
+  }
+}
+
+bool wide_kernels() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+#else
+bool wide_kernels() { return false; }
+void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                          float* out, std::size_t n) {
+  vertical_row_u8(rows, w, taps, out, n);
+}
+void vertical_row_wide(const float* const* rows, const float* w, std::uint32_t taps, float* out,
+                       std::size_t n) {
+  vertical_row(rows, w, taps, out, n);
+}
+#endif
+
+}  // namespace detail
+
+namespace {
 
 // One row through the horizontal weights. Three- and four-channel pixels are
 // one vector each; four output pixels are filtered together so their sums do
@@ -392,6 +475,9 @@ bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w
   std::vector<const float*> tap_rows(wy.taps);
 
   const bool by_columns_first = vertical_first <= horizontal_first;
+  const bool wide = detail::wide_kernels();
+  const auto vrow = wide ? detail::vertical_row_wide : detail::vertical_row;
+  const auto vrow_u8 = wide ? detail::vertical_row_u8_wide : detail::vertical_row_u8;
   // Opaque 8-bit rows need no premultiplying, so the vertical pass can read
   // them where they lie instead of through a float copy.
   const bool direct = by_columns_first && source.sample == SampleType::U8 && !has_alpha(source);
@@ -405,7 +491,7 @@ bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w
       for (std::uint32_t k = 0; k < wy.taps; ++k)
         byte_rows[k] = source.data.data() + (area.y + row0 + start + k) * source.row_bytes() +
                        (area.x + col0) * source.pixel_bytes();
-      vertical_row_u8(byte_rows.data(), w, wy.taps, line.data(), src_floats);
+      vrow_u8(byte_rows.data(), w, wy.taps, line.data(), src_floats);
       horizontal(ch, line.data(), wx, result.data(), window.w);
       store_row(result.data(), window.w, source, out_row.data(), scratch);
       sink(y, out_row.data());
@@ -424,10 +510,10 @@ bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w
     }
     for (std::uint32_t k = 0; k < wy.taps; ++k) tap_rows[k] = ring.slot(start + k);
     if (by_columns_first) {
-      vertical_row(tap_rows.data(), w, wy.taps, line.data(), src_floats);
+      vrow(tap_rows.data(), w, wy.taps, line.data(), src_floats);
       horizontal(ch, line.data(), wx, result.data(), window.w);
     } else {
-      vertical_row(tap_rows.data(), w, wy.taps, result.data(), out_floats);
+      vrow(tap_rows.data(), w, wy.taps, result.data(), out_floats);
     }
     store_row(result.data(), window.w, source, out_row.data(), scratch);
     sink(y, out_row.data());

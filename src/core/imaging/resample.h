@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -53,5 +54,21 @@ bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w
 
 // The whole picture to target_w x target_h.
 Picture resample(const Picture& source, std::uint32_t target_w, std::uint32_t target_h);
+
+// The vertical-pass kernels, out[i] = sum of w[k] x rows[k][i] for i < n: a
+// portable form and one for processors with AVX2 and FMA (the same as the
+// portable one elsewhere). resample picks by wide_kernels(); declared here so
+// both forms can be checked on any machine.
+namespace detail {
+void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, float* out,
+                  std::size_t n);
+void vertical_row_wide(const float* const* rows, const float* w, std::uint32_t taps, float* out,
+                       std::size_t n);
+void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                     float* out, std::size_t n);
+void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                          float* out, std::size_t n);
+bool wide_kernels();
+}  // namespace detail
 
 }  // namespace quillo::imaging
