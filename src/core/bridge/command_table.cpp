@@ -2,13 +2,18 @@
 
 #include <array>
 
+#include "service/banner.h"
 
 namespace quillo::bridge {
 
 namespace {
 
 // Each command's module supplies its runner; add one line per command.
-const std::array<Command, 0> kCommands = {};
+const std::array kCommands = {
+    Command{"banner_fetch", Mode::Background, service::run_banner_fetch},
+    Command{"banner_seen", Mode::Blocking, service::run_banner_seen},
+    Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url},
+};
 
 }  // namespace
 
