@@ -241,6 +241,9 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "quillo-thumbnail");
+  // Plain http is allowed only because it never leaves this machine; a
+  // proxy from the environment must not carry it elsewhere.
+  if (lower(request.url).starts_with("http://")) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
 
   const CURLcode code = curl_easy_perform(c);
   if (transfer.too_large) return std::unexpected(HttpError{"응답이 너무 큽니다", true});
