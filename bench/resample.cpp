@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -164,10 +165,28 @@ int main(int argc, char** argv) {
     ours = resample(photo, area, kSide, kSide, PixelRect{0, 0, kSide, kSide});
   });
   std::vector<unsigned char> theirs;
+  std::size_t theirs_alpha_size = 0;
   vips_concurrency_set(1);
   const Timing t_vips1 = measure(runs, [&] { theirs = vips_shrink(photo, area); });
   vips_concurrency_set(threads);
   const Timing t_vipsn = measure(runs, [&] { theirs = vips_shrink(photo, area); });
+
+  // The same photo with an alpha channel, as a cut-out product PNG would
+  // have: our resampler premultiplies, vips_resize does not.
+  Picture with_alpha{photo.width, photo.height, 4, SampleType::U8, {}};
+  with_alpha.data.resize(with_alpha.row_bytes() * with_alpha.height);
+  for (std::size_t i = 0, n = std::size_t{photo.width} * photo.height; i < n; ++i) {
+    std::memcpy(&with_alpha.data[i * 4], &photo.data[i * 3], 3);
+    with_alpha.data[i * 4 + 3] = static_cast<std::uint8_t>((i % photo.width) * 255 / photo.width);
+  }
+  Picture ours_alpha;
+  const Timing t_ours_a = measure(runs, [&] {
+    ours_alpha = resample(with_alpha, area, kSide, kSide, PixelRect{0, 0, kSide, kSide});
+  });
+  vips_concurrency_set(1);
+  const Timing t_vips_a =
+      measure(runs, [&] { theirs_alpha_size = vips_shrink(with_alpha, area).size(); });
+  vips_concurrency_set(threads);
 
   const CropRect crop{static_cast<double>(area.x), static_cast<double>(area.y),
                       static_cast<double>(side), static_cast<double>(side)};
@@ -205,6 +224,11 @@ int main(int argc, char** argv) {
               t_vips1.median_ms / t_ours.median_ms, t_vips1.cpu_median_ms / t_ours.cpu_median_ms);
   std::printf("  ratio libvips (%d threads) / ours (one): wall %.2f\n", threads,
               t_vipsn.median_ms / t_ours.median_ms);
+  row("ours, RGBA source, one thread", t_ours_a);
+  row("libvips vips_resize, RGBA source, one thread", t_vips_a);
+  std::printf("  ratio libvips / ours, RGBA: wall %.2f, cpu %.2f\n",
+              t_vips_a.median_ms / t_ours_a.median_ms,
+              t_vips_a.cpu_median_ms / t_ours_a.cpu_median_ms);
   std::printf("  pixels: mean difference %.3f levels, largest %u\n", diff, worst);
 
   std::printf("PNG write, %u x %u RGBA, fast level\n", kSide, kSide);
