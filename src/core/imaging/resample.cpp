@@ -74,6 +74,10 @@ void load_row(const Picture& src, std::uint32_t row, std::uint32_t col, std::uin
     const float inv = 1.0f / max_value(src.sample);
     for (std::size_t p = 0; p < count; ++p) {
       float* px = out + p * ch;
+      // Only float alpha can leave 0-1 (or be NaN); held there, colour is
+      // premultiplied and unpremultiplied by the same value.
+      if (src.sample == SampleType::F32)
+        px[ch - 1] = px[ch - 1] > 0.0f ? std::min(px[ch - 1], 1.0f) : 0.0f;
       const float a = px[ch - 1] * inv;
       for (std::size_t c = 0; c + 1 < ch; ++c) px[c] *= a;
     }
@@ -112,7 +116,9 @@ void store_row(const float* in, std::uint32_t count, const Picture& like, std::u
       float* px = scratch.data() + p * ch;
       const float a = std::min(px[ch - 1], maxv);
       const float norm = a / maxv;
-      // Ringing can push alpha to or below zero; nothing is visible there.
+      // Ringing can push alpha past its range: treated as the opaque pixel it
+      // will be stored as, so the colour composites as the premultiplied sum
+      // says. At or below zero nothing is visible.
       const float k = norm > 1e-6f ? 1.0f / norm : 0.0f;
       for (std::size_t c = 0; c + 1 < ch; ++c) px[c] *= k;
     }
