@@ -4,7 +4,8 @@
 //   bench_resample photo.jpg [runs]
 //
 // The photo is decoded once with libturbojpeg; every timed step starts from
-// those pixels in memory and ends with the result in memory.
+// those pixels in memory and ends with the result in memory, apart from the
+// two PNG file writers.
 #include "imaging/resample.h"
 
 #include <spng.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "imaging/render.h"
+#include "imaging/still_writer.h"
 
 using namespace quillo::imaging;
 
@@ -231,7 +234,32 @@ int main(int argc, char** argv) {
               t_vips_a.cpu_median_ms / t_ours_a.cpu_median_ms);
   std::printf("  pixels: mean difference %.3f levels, largest %u\n", diff, worst);
 
+  // The program's own writer, to a file, against libvips' file writer.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "quillo-bench-resample";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path ours_file = dir / "ours.png";
+  const std::string vips_file = (dir / "vips.png").string();
+  const Timing t_save = measure(runs, [&] {
+    if (auto r = save_still(thumb, ours_file, "png", 0); !r) fail(r.error());
+  });
+  const Timing t_vsave = measure(runs, [&] {
+    VipsImage* in = vips_view(thumb);
+    if (vips_pngsave(in, vips_file.c_str(), "compression", 1, nullptr))
+      fail(std::string("vips: ") + vips_error_buffer());
+    g_object_unref(in);
+  });
+  const auto ours_file_size = std::filesystem::file_size(ours_file);
+  const auto vips_file_size = std::filesystem::file_size(vips_file);
+  std::filesystem::remove_all(dir);
+
   std::printf("PNG write, %u x %u RGBA, fast level\n", kSide, kSide);
+  row(("save_still to a file (" + std::to_string(ours_file_size) + " bytes)").c_str(), t_save);
+  row(("libvips pngsave to a file (" + std::to_string(vips_file_size) + " bytes)").c_str(),
+      t_vsave);
+  std::printf("  ratio libvips / save_still: wall %.2f, cpu %.2f\n",
+              t_vsave.median_ms / t_save.median_ms, t_vsave.cpu_median_ms / t_save.cpu_median_ms);
+  std::printf("  in memory, libspng directly:\n");
   row(("libspng level 1, adaptive filter (" + std::to_string(ours_png) + " bytes)").c_str(),
       t_spng);
   row(("libspng level 1, no filter (" + std::to_string(unfiltered_png) + " bytes)").c_str(),
