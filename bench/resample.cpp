@@ -4,7 +4,8 @@
 //   bench_resample photo.jpg [runs]
 //
 // The photo is decoded once with libturbojpeg; every timed step starts from
-// those pixels in memory and ends with the result in memory.
+// those pixels in memory and ends with the result in memory, apart from the
+// two PNG file writers.
 #include "imaging/resample.h"
 
 #include <spng.h>
@@ -16,7 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "imaging/render.h"
+#include "imaging/still_writer.h"
 
 using namespace quillo::imaging;
 
@@ -164,10 +168,28 @@ int main(int argc, char** argv) {
     ours = resample(photo, area, kSide, kSide, PixelRect{0, 0, kSide, kSide});
   });
   std::vector<unsigned char> theirs;
+  std::size_t theirs_alpha_size = 0;
   vips_concurrency_set(1);
   const Timing t_vips1 = measure(runs, [&] { theirs = vips_shrink(photo, area); });
   vips_concurrency_set(threads);
   const Timing t_vipsn = measure(runs, [&] { theirs = vips_shrink(photo, area); });
+
+  // The same photo with an alpha channel, as a cut-out product PNG would
+  // have: our resampler premultiplies, vips_resize does not.
+  Picture with_alpha{photo.width, photo.height, 4, SampleType::U8, {}};
+  with_alpha.data.resize(with_alpha.row_bytes() * with_alpha.height);
+  for (std::size_t i = 0, n = std::size_t{photo.width} * photo.height; i < n; ++i) {
+    std::memcpy(&with_alpha.data[i * 4], &photo.data[i * 3], 3);
+    with_alpha.data[i * 4 + 3] = static_cast<std::uint8_t>((i % photo.width) * 255 / photo.width);
+  }
+  Picture ours_alpha;
+  const Timing t_ours_a = measure(runs, [&] {
+    ours_alpha = resample(with_alpha, area, kSide, kSide, PixelRect{0, 0, kSide, kSide});
+  });
+  vips_concurrency_set(1);
+  const Timing t_vips_a =
+      measure(runs, [&] { theirs_alpha_size = vips_shrink(with_alpha, area).size(); });
+  vips_concurrency_set(threads);
 
   const CropRect crop{static_cast<double>(area.x), static_cast<double>(area.y),
                       static_cast<double>(side), static_cast<double>(side)};
@@ -205,9 +227,39 @@ int main(int argc, char** argv) {
               t_vips1.median_ms / t_ours.median_ms, t_vips1.cpu_median_ms / t_ours.cpu_median_ms);
   std::printf("  ratio libvips (%d threads) / ours (one): wall %.2f\n", threads,
               t_vipsn.median_ms / t_ours.median_ms);
+  row("ours, RGBA source, one thread", t_ours_a);
+  row("libvips vips_resize, RGBA source, one thread", t_vips_a);
+  std::printf("  ratio libvips / ours, RGBA: wall %.2f, cpu %.2f\n",
+              t_vips_a.median_ms / t_ours_a.median_ms,
+              t_vips_a.cpu_median_ms / t_ours_a.cpu_median_ms);
   std::printf("  pixels: mean difference %.3f levels, largest %u\n", diff, worst);
 
+  // The program's own writer, to a file, against libvips' file writer.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / "quillo-bench-resample";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path ours_file = dir / "ours.png";
+  const std::string vips_file = (dir / "vips.png").string();
+  const Timing t_save = measure(runs, [&] {
+    if (auto r = save_still(thumb, ours_file, "png", 0); !r) fail(r.error());
+  });
+  const Timing t_vsave = measure(runs, [&] {
+    VipsImage* in = vips_view(thumb);
+    if (vips_pngsave(in, vips_file.c_str(), "compression", 1, nullptr))
+      fail(std::string("vips: ") + vips_error_buffer());
+    g_object_unref(in);
+  });
+  const auto ours_file_size = std::filesystem::file_size(ours_file);
+  const auto vips_file_size = std::filesystem::file_size(vips_file);
+  std::filesystem::remove_all(dir);
+
   std::printf("PNG write, %u x %u RGBA, fast level\n", kSide, kSide);
+  row(("save_still to a file (" + std::to_string(ours_file_size) + " bytes)").c_str(), t_save);
+  row(("libvips pngsave to a file (" + std::to_string(vips_file_size) + " bytes)").c_str(),
+      t_vsave);
+  std::printf("  ratio libvips / save_still: wall %.2f, cpu %.2f\n",
+              t_vsave.median_ms / t_save.median_ms, t_vsave.cpu_median_ms / t_save.cpu_median_ms);
+  std::printf("  in memory, libspng directly:\n");
   row(("libspng level 1, adaptive filter (" + std::to_string(ours_png) + " bytes)").c_str(),
       t_spng);
   row(("libspng level 1, no filter (" + std::to_string(unfiltered_png) + " bytes)").c_str(),

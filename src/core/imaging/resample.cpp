@@ -74,10 +74,34 @@ void load_row(const Picture& src, std::uint32_t row, std::uint32_t col, std::uin
     const float inv = 1.0f / max_value(src.sample);
     for (std::size_t p = 0; p < count; ++p) {
       float* px = out + p * ch;
+      // Only float alpha can leave 0-1 (or be NaN); held there, colour is
+      // premultiplied and unpremultiplied by the same value.
+      if (src.sample == SampleType::F32)
+        px[ch - 1] = px[ch - 1] > 0.0f ? std::min(px[ch - 1], 1.0f) : 0.0f;
       const float a = px[ch - 1] * inv;
       for (std::size_t c = 0; c + 1 < ch; ++c) px[c] *= a;
     }
   }
+}
+
+// 8-bit row with alpha, premultiplied without rounding: colour x alpha, and
+// alpha x 255 to share that scale. Half the bytes of floats, which is what
+// the vertical pass is bound by.
+template <std::size_t C>
+void premultiply16(const std::uint8_t* px, std::size_t count, std::uint16_t* out) {
+  for (std::size_t p = 0; p < count; ++p) {
+    const unsigned a = px[p * C + C - 1];
+    for (std::size_t c = 0; c + 1 < C; ++c)
+      out[p * C + c] = static_cast<std::uint16_t>(px[p * C + c] * a);
+    out[p * C + C - 1] = static_cast<std::uint16_t>(a * 255);
+  }
+}
+
+void load_row_premultiplied16(const Picture& src, std::uint32_t row, std::uint32_t col,
+                              std::uint32_t count, std::uint16_t* out) {
+  const std::uint8_t* px = src.data.data() + row * src.row_bytes() + col * src.pixel_bytes();
+  if (src.channels == 2) return premultiply16<2>(px, count, out);
+  premultiply16<4>(px, count, out);
 }
 
 // Floats of one output row back to the source's layout.
@@ -92,7 +116,9 @@ void store_row(const float* in, std::uint32_t count, const Picture& like, std::u
       float* px = scratch.data() + p * ch;
       const float a = std::min(px[ch - 1], maxv);
       const float norm = a / maxv;
-      // Ringing can push alpha to or below zero; nothing is visible there.
+      // Ringing can push alpha past its range: treated as the opaque pixel it
+      // will be stored as, so the colour composites as the premultiplied sum
+      // says. At or below zero nothing is visible.
       const float k = norm > 1e-6f ? 1.0f / norm : 0.0f;
       for (std::size_t c = 0; c + 1 < ch; ++c) px[c] *= k;
     }
@@ -186,6 +212,36 @@ void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint3
   }
 }
 
+// The same for 16-bit rows: premultiplied 8-bit pixels, kept exact.
+void vertical_row_u16(const std::uint16_t* const* rows, const float* w, std::uint32_t taps,
+                      float* out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m128 wk = _mm_set1_ps(w[k]);
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 8));
+      a0 = _mm_add_ps(a0, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
+    }
+    _mm_storeu_ps(out + i, a0);
+    _mm_storeu_ps(out + i + 4, a1);
+    _mm_storeu_ps(out + i + 8, a2);
+    _mm_storeu_ps(out + i + 12, a3);
+  }
+#endif
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
+    out[i] = a;
+  }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // Wider forms of the vertical passes for processors with AVX2 and FMA,
 // chosen at run time so the program still runs on any x86-64.
@@ -243,6 +299,36 @@ __attribute__((target("avx2,fma"))) void vertical_row_wide(const float* const* r
   }
 }
 
+__attribute__((target("avx2,fma"))) void vertical_row_u16_wide(const std::uint16_t* const* rows,
+                                                               const float* w, std::uint32_t taps,
+                                                               float* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const std::uint16_t* r = rows[k] + i;
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
+      const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
+      const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 24));
+      a0 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b0)), a0);
+      a1 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b1)), a1);
+      a2 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b2)), a2);
+      a3 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b3)), a3);
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
+    out[i] = a;
+  }
+}
+
 bool wide_kernels() {
   static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return yes;
@@ -256,6 +342,10 @@ void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w, std::
 void vertical_row_wide(const float* const* rows, const float* w, std::uint32_t taps, float* out,
                        std::size_t n) {
   vertical_row(rows, w, taps, out, n);
+}
+void vertical_row_u16_wide(const std::uint16_t* const* rows, const float* w, std::uint32_t taps,
+                           float* out, std::size_t n) {
+  vertical_row_u16(rows, w, taps, out, n);
 }
 #endif
 
@@ -482,7 +572,14 @@ bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w
   // them where they lie instead of through a float copy.
   const bool direct = by_columns_first && source.sample == SampleType::U8 && !has_alpha(source);
   std::vector<const std::uint8_t*> byte_rows(direct ? wy.taps : 0);
-  RowRing ring(direct ? 0 : wy.taps, by_columns_first ? src_floats : out_floats);
+  // 8-bit rows with alpha go through an exact 16-bit premultiplied copy; the
+  // weights absorb its extra factor of 255.
+  const bool packed = by_columns_first && source.sample == SampleType::U8 && has_alpha(source);
+  std::vector<std::uint16_t> packed_ring(packed ? (src_floats + kRowPad) * wy.taps : 0);
+  std::vector<const std::uint16_t*> packed_rows(packed ? wy.taps : 0);
+  std::vector<float> packed_w(packed ? wy.taps : 0);
+  const auto vrow_u16 = wide ? detail::vertical_row_u16_wide : detail::vertical_row_u16;
+  RowRing ring(direct || packed ? 0 : wy.taps, by_columns_first ? src_floats : out_floats);
   std::uint32_t next = 0;  // next source row (relative to row0) not yet in the ring
   for (std::uint32_t y = 0; y < window.h; ++y) {
     const std::uint32_t start = wy.first[y];
@@ -498,6 +595,21 @@ bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w
       continue;
     }
     next = std::max(next, start);
+    if (packed) {
+      const std::size_t stride = src_floats + kRowPad;
+      for (; next < start + wy.taps; ++next)
+        load_row_premultiplied16(source, area.y + row0 + next, area.x + col0, cols,
+                                 packed_ring.data() + (next % wy.taps) * stride);
+      for (std::uint32_t k = 0; k < wy.taps; ++k) {
+        packed_rows[k] = packed_ring.data() + ((start + k) % wy.taps) * stride;
+        packed_w[k] = w[k] / 255.0f;
+      }
+      vrow_u16(packed_rows.data(), packed_w.data(), wy.taps, line.data(), src_floats);
+      horizontal(ch, line.data(), wx, result.data(), window.w);
+      store_row(result.data(), window.w, source, out_row.data(), scratch);
+      sink(y, out_row.data());
+      continue;
+    }
     for (; next < start + wy.taps; ++next) {
       float* slot = ring.slot(next);
       const std::uint32_t src_row = area.y + row0 + next;

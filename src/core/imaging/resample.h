@@ -68,6 +68,10 @@ void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint3
                      float* out, std::size_t n);
 void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
                           float* out, std::size_t n);
+void vertical_row_u16(const std::uint16_t* const* rows, const float* w, std::uint32_t taps,
+                      float* out, std::size_t n);
+void vertical_row_u16_wide(const std::uint16_t* const* rows, const float* w, std::uint32_t taps,
+                           float* out, std::size_t n);
 bool wide_kernels();
 }  // namespace detail
 

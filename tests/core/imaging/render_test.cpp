@@ -261,6 +261,8 @@ TEST(RenderThumbnail, EveryLayoutBecomesOpaqueRgba) {
       {make(3, SampleType::F32, {1.0, 0.6, 0.0}), {255, 153, 0, 255}, "float rgb"},
       {make(3, SampleType::F32, {2.0, -1.0, 0.2}), {255, 0, 51, 255}, "float out of range"},
       {make(4, SampleType::F32, {1.0, 1.0, 1.0, 0.0}), {0, 0, 0, 255}, "float transparent"},
+      {make(4, SampleType::F32, {0.2, 0.4, 0.6, 3.0}), {51, 102, 153, 255}, "float alpha above 1"},
+      {make(2, SampleType::F32, {0.6, -2.0}), {0, 0, 0, 255}, "float alpha below 0"},
   };
   for (const Case& k : cases)
     for (std::uint32_t size : {9u, 4u, 20u}) {  // copied, shrunk, enlarged

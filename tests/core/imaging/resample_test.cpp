@@ -245,25 +245,34 @@ TEST(Resample, VerticalKernelsSumTheirTaps) {
         byte_rows.push_back(bytes[k].data());
         float_rows.push_back(floats[k].data());
       }
-      using ByteKernel =
-          void (*)(const std::uint8_t* const*, const float*, std::uint32_t, float*, std::size_t);
-      using FloatKernel =
-          void (*)(const float* const*, const float*, std::uint32_t, float*, std::size_t);
-      for (auto [byte_kernel, float_kernel] :
-           {std::pair<ByteKernel, FloatKernel>{detail::vertical_row_u8, detail::vertical_row},
-            {detail::vertical_row_u8_wide, detail::vertical_row_wide}}) {
-        if (byte_kernel == detail::vertical_row_u8_wide && !detail::wide_kernels()) continue;
-        std::vector<float> from_bytes(n), from_floats(n);
-        byte_kernel(byte_rows.data(), w.data(), taps, from_bytes.data(), n);
-        float_kernel(float_rows.data(), w.data(), taps, from_floats.data(), n);
+      std::vector<std::vector<std::uint16_t>> shorts(taps, std::vector<std::uint16_t>(n));
+      std::vector<const std::uint16_t*> short_rows;
+      for (std::uint32_t k = 0; k < taps; ++k) {
+        for (std::size_t i = 0; i < n; ++i)
+          shorts[k][i] = static_cast<std::uint16_t>(bytes[k][i] * 255);
+        short_rows.push_back(shorts[k].data());
+      }
+      const bool wide = detail::wide_kernels();
+      for (bool use_wide : {false, true}) {
+        if (use_wide && !wide) continue;
+        std::vector<float> from_bytes(n), from_shorts(n), from_floats(n);
+        (use_wide ? detail::vertical_row_u8_wide : detail::vertical_row_u8)(
+            byte_rows.data(), w.data(), taps, from_bytes.data(), n);
+        (use_wide ? detail::vertical_row_u16_wide : detail::vertical_row_u16)(
+            short_rows.data(), w.data(), taps, from_shorts.data(), n);
+        (use_wide ? detail::vertical_row_wide : detail::vertical_row)(float_rows.data(), w.data(),
+                                                                      taps, from_floats.data(), n);
         for (std::size_t i = 0; i < n; ++i) {
           double want_b = 0, want_f = 0;
           for (std::uint32_t k = 0; k < taps; ++k) {
             want_b += double{w[k]} * bytes[k][i];
             want_f += double{w[k]} * floats[k][i];
           }
-          ASSERT_NEAR(from_bytes[i], want_b, 1e-3) << taps << " taps, n " << n << ", i " << i;
-          ASSERT_NEAR(from_floats[i], want_f, 1e-3) << taps << " taps, n " << n << ", i " << i;
+          const std::string at = std::to_string(taps) + " taps, n " + std::to_string(n) + ", i " +
+                                 std::to_string(i) + (use_wide ? ", wide" : "");
+          ASSERT_NEAR(from_bytes[i], want_b, 1e-3) << at;
+          ASSERT_NEAR(from_shorts[i], want_b * 255, 0.3) << at;
+          ASSERT_NEAR(from_floats[i], want_f, 1e-3) << at;
         }
       }
     }
