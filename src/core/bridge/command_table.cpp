@@ -2,13 +2,17 @@
 
 #include <array>
 
+#include "thumbs/export_job.h"
+
 
 namespace quillo::bridge {
 
 namespace {
 
 // Each command's module supplies its runner; add one line per command.
-const std::array<Command, 0> kCommands = {};
+const std::array kCommands = {
+    Command{"export_thumbnails", Mode::Blocking, thumbs::run_export_thumbnails},
+};
 
 }  // namespace
 
