@@ -58,7 +58,9 @@ double read_number(const Json& value, const std::string& where) {
 
 // A whole number within 0 ... max; a fraction or a sign is a bad shape.
 std::uint64_t read_unsigned(const Json& value, const std::string& where, std::uint64_t max) {
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max) {
+  const bool whole = value.is_number_unsigned() ||
+                     (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  if (!whole || value.get<std::uint64_t>() > max) {
     fail(where, "expected an integer from 0 to " + std::to_string(max) + ", got " + got(value));
   }
   return value.get<std::uint64_t>();

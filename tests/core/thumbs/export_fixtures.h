@@ -44,6 +44,18 @@ inline imaging::Picture two_tone(std::uint32_t width, std::uint32_t height, std:
   return picture;
 }
 
+// Pseudo-random pixels: they barely compress, so writing one takes many
+// system calls, and two pictures from different seeds differ everywhere.
+inline imaging::Picture noise(std::uint32_t width, std::uint32_t height, std::uint32_t seed) {
+  imaging::Picture picture = imaging::make_rgba(width, height);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (std::size_t i = 0; i < picture.data.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    picture.data[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(state >> 24);
+  }
+  return picture;
+}
+
 inline void write_png(const fs::path& path, const imaging::Picture& rgba) {
   fs::create_directories(path.parent_path());
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);

@@ -366,29 +366,39 @@ TEST(ExportThumbnails, AnimatedSourcesFollowTheAnimationMode) {
 // same file; whichever job ends last, the file must be one whole output.
 TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
   ScratchDir dir("race");
-  write_png(dir.path() / "shoe.png", two_tone(600, 600, 600, kRed, kRed));
-  write_png(dir.path() / "shoe.jpg", two_tone(600, 600, 600, kBlue, kBlue));  // PNG bytes
+  const imaging::Picture first = noise(600, 600, 1);
+  const imaging::Picture second = noise(600, 600, 2);
+  write_png(dir.path() / "a" / "shoe.png", first);
+  write_png(dir.path() / "shoe.jpg", second);  // PNG bytes under another extension
+  write_png(dir.path() / "ref1.png", first);
+  write_png(dir.path() / "ref2.png", second);
+  const Json same = channel("same", 600, 600);
+
+  // What each photo gives on its own (at its own size, so no resampling
+  // slows the test down).
+  RecordingSink reference_sink;
+  ASSERT_TRUE(run({{"items", Json::array({item(dir.path() / "ref1.png"), item(dir.path() / "ref2.png")})},
+                   {"channels", Json::array({same})},
+                   {"outDir", (dir.path() / "ref").string()},
+                   {"naming", "prefix"}},
+                  reference_sink));
+  const imaging::Picture expected1 = decode_rgba(dir.path() / "ref" / "same_600x600_ref1.png");
+  const imaging::Picture expected2 = decode_rgba(dir.path() / "ref" / "same_600x600_ref2.png");
+  ASSERT_NE(expected1.data, expected2.data);
+
   const fs::path out = dir.path() / "out";
   const Json arguments = {
-      {"items", Json::array({item(dir.path() / "shoe.png"), item(dir.path() / "shoe.jpg")})},
-      {"channels", Json::array({channel("same", 1200, 1200), channel("same", 1200, 1200)})},
+      {"items", Json::array({item(dir.path() / "a" / "shoe.png"), item(dir.path() / "shoe.jpg")})},
+      {"channels", Json::array({same, same, same})},
       {"outDir", out.string()},
       {"naming", "prefix"}};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 2; ++round) {
     RecordingSink sink;
     const bridge::Reply reply = run(arguments, sink);
     ASSERT_TRUE(reply) << reply.error();
-    ASSERT_EQ((*reply)["ok"], 4) << reply->dump();
-    const imaging::Picture picture = decode_rgba(out / "same_1200x1200_shoe.png");
-    ASSERT_EQ(picture.width, 1200u);
-    ASSERT_EQ(picture.height, 1200u);
-    const Rgb first = pixel(picture, 0, 0);
-    ASSERT_TRUE(near(first, kRed) || near(first, kBlue));
-    for (std::uint32_t y = 0; y < 1200; y += 7) {
-      for (std::uint32_t x = 0; x < 1200; x += 7) {
-        ASSERT_EQ(pixel(picture, x, y), first) << x << "," << y;
-      }
-    }
+    ASSERT_EQ((*reply)["ok"], 6) << reply->dump();
+    const imaging::Picture written = decode_rgba(out / "same_600x600_shoe.png");
+    EXPECT_TRUE(written.data == expected1.data || written.data == expected2.data) << "round " << round;
     EXPECT_TRUE(leftovers(out).empty());
   }
 }
