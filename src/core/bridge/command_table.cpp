@@ -4,6 +4,7 @@
 
 #include "imaging/image_info.h"
 #include "service/banner.h"
+#include "thumbs/export_job.h"
 
 namespace quillo::bridge {
 
@@ -12,6 +13,7 @@ namespace {
 // Each command's module supplies its runner; add one line per command.
 const std::array kCommands = {
     Command{"image_info", Mode::Blocking, imaging::run_image_info},
+    Command{"export_thumbnails", Mode::Blocking, thumbs::run_export_thumbnails},
     Command{"banner_fetch", Mode::Background, service::run_banner_fetch},
     Command{"banner_seen", Mode::Blocking, service::run_banner_seen},
     Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url},

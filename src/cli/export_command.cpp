@@ -1,0 +1,283 @@
+// `export`: the page's batch export from a terminal. It builds the same
+// argument object the page sends and goes through the same dispatch, so a
+// scripted export writes exactly what the window would.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bridge/command_table.h"
+#include "cli/subcommands.h"
+
+namespace quillo::cli {
+
+namespace {
+
+using bridge::Json;
+using Clock = std::chrono::steady_clock;
+
+struct ExportOptions {
+  std::string out_dir;
+  std::vector<std::string> channel_specs;
+  std::string channels_file;
+  std::string naming = "prefix";
+  std::string pad_color;
+  std::string anim = "gif";
+  std::string request_file;
+  bool json = false;
+  std::vector<std::string> files;
+};
+
+bool all_digits(const std::string& text, std::size_t max_length) {
+  if (text.empty() || text.size() > max_length) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// "WxH" with both sides unsigned 32-bit.
+bool read_size(const std::string& text, Json& channel) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  const std::string w = text.substr(0, x);
+  const std::string h = text.substr(x + 1);
+  if (!all_digits(w, 10) || !all_digits(h, 10)) return false;
+  const unsigned long long width = std::stoull(w);
+  const unsigned long long height = std::stoull(h);
+  if (width > 0xFFFFFFFFull || height > 0xFFFFFFFFull) return false;
+  channel["width"] = width;
+  channel["height"] = height;
+  return true;
+}
+
+// NAME:WxH[:png|jpg[:QUALITY]]. Read from the right, so a name may itself
+// hold colons.
+std::expected<Json, std::string> parse_channel(const std::string& text) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, ':');) parts.push_back(part);
+  if (!text.empty() && text.back() == ':') parts.emplace_back();
+
+  const auto is_format = [](const std::string& s) { return s == "png" || s == "jpg"; };
+  Json channel = {{"name", ""}, {"width", 0}, {"height", 0}, {"format", "png"}, {"quality", 100}};
+  std::size_t name_parts = 0;
+  const std::size_t n = parts.size();
+  if (n >= 4 && all_digits(parts[n - 1], 3) && std::stoul(parts[n - 1]) <= 255 &&
+      is_format(parts[n - 2]) && read_size(parts[n - 3], channel)) {
+    channel["format"] = parts[n - 2];
+    channel["quality"] = std::stoul(parts[n - 1]);
+    name_parts = n - 3;
+  } else if (n >= 3 && is_format(parts[n - 1]) && read_size(parts[n - 2], channel)) {
+    channel["format"] = parts[n - 1];
+    name_parts = n - 2;
+  } else if (n >= 2 && read_size(parts[n - 1], channel)) {
+    name_parts = n - 1;
+  }
+  std::string name;
+  for (std::size_t i = 0; i < name_parts; ++i) name += (i ? ":" : "") + parts[i];
+  if (name_parts == 0 || name.empty()) {
+    return std::unexpected("--channel expects NAME:WxH[:png|jpg[:QUALITY]], got \"" + text + "\"");
+  }
+  channel["name"] = name;
+  return channel;
+}
+
+std::expected<Json, std::string> read_json_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected("cannot read " + path);
+  try {
+    return Json::parse(in);
+  } catch (const std::exception& e) {
+    return std::unexpected(path + ": " + e.what());
+  }
+}
+
+// The page's stored channel list: only enabled channels take part, and
+// only the five keys the command reads are sent.
+std::expected<Json, std::string> channels_from_presets(const std::string& path) {
+  auto presets = read_json_file(path);
+  if (!presets) return presets;
+  if (!presets->is_array()) return std::unexpected(path + ": expected an array of channels");
+  Json channels = Json::array();
+  for (const Json& preset : *presets) {
+    if (!preset.is_object()) return std::unexpected(path + ": expected an array of channels");
+    if (preset.value("enabled", true) == false) continue;
+    Json channel = Json::object();
+    for (const char* key : {"name", "width", "height", "format", "quality"}) {
+      if (preset.contains(key)) channel[key] = preset[key];
+    }
+    channels.push_back(std::move(channel));
+  }
+  return channels;
+}
+
+Json built_in_channels() {
+  return Json::array({
+      {{"name", "쿠팡+스마트스토어"}, {"width", 1000}, {"height", 1000}, {"format", "png"}, {"quality", 100}},
+      {{"name", "자사몰"}, {"width", 800}, {"height", 1000}, {"format", "png"}, {"quality", 100}},
+  });
+}
+
+std::expected<Json, std::string> build_request(const ExportOptions& options, const CLI::App& sub) {
+  Json request = Json::object();
+  if (!options.request_file.empty()) {
+    auto base = read_json_file(options.request_file);
+    if (!base) return base;
+    if (!base->is_object()) return std::unexpected(options.request_file + ": expected a JSON object");
+    request = std::move(*base);
+  }
+
+  if (!options.files.empty()) {
+    if (!request.contains("items")) request["items"] = Json::array();
+    if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
+    for (const std::string& file : options.files) {
+      request["items"].push_back({{"path", file}, {"crops", Json::object()}});
+    }
+  }
+
+  if (!options.channel_specs.empty()) {
+    Json channels = Json::array();
+    for (const std::string& spec : options.channel_specs) {
+      auto channel = parse_channel(spec);
+      if (!channel) return channel;
+      channels.push_back(std::move(*channel));
+    }
+    request["channels"] = std::move(channels);
+  } else if (!options.channels_file.empty()) {
+    auto channels = channels_from_presets(options.channels_file);
+    if (!channels) return channels;
+    request["channels"] = std::move(*channels);
+  } else if (!request.contains("channels")) {
+    request["channels"] = built_in_channels();
+  }
+
+  if (sub.count("--out") > 0) {
+    request["outDir"] = options.out_dir;
+  } else if (!request.contains("outDir")) {
+    return std::unexpected("--out DIR is required");
+  }
+  if (sub.count("--naming") > 0 || !request.contains("naming")) request["naming"] = options.naming;
+  if (sub.count("--pad-color") > 0) request["padColor"] = options.pad_color;
+  if (sub.count("--anim") > 0 || !request.contains("animFormat")) request["animFormat"] = options.anim;
+  return request;
+}
+
+std::string clock_text(double seconds) {
+  const long total = static_cast<long>(seconds + 0.5);
+  const long minutes = total / 60;
+  const long rest = total % 60;
+  return std::to_string(minutes) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
+
+// Progress on stderr: a bar redrawn in place on a terminal, one plain line
+// per event otherwise (a log or a pipe).
+class ProgressSink final : public bridge::EventSink {
+ public:
+  ProgressSink() : terminal_(::isatty(::fileno(stderr)) == 1), start_(Clock::now()) {}
+
+  bool emit(std::string_view event, const Json& payload) override {
+    if (event != "export-progress") return true;
+    const auto done = payload.value("done", std::uint64_t{0});
+    const auto total = payload.value("total", std::uint64_t{0});
+    std::lock_guard lock(mutex_);
+    if (!terminal_) {
+      std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(done),
+                   static_cast<unsigned long long>(total));
+      return true;
+    }
+    const auto now = Clock::now();
+    if (done < total && now - last_draw_ < std::chrono::milliseconds(100)) return true;
+    last_draw_ = now;
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
+    const int width = 30;
+    const int filled = total == 0 ? width : static_cast<int>(width * done / total);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(width - filled), '.');
+    std::string line = "\r[" + bar + "] " + std::to_string(done) + "/" + std::to_string(total);
+    char rate_text[32];
+    std::snprintf(rate_text, sizeof rate_text, "  %.1f/s", rate);
+    line += rate_text;
+    if (rate > 0 && done < total) {
+      line += "  남은 시간 " + clock_text(static_cast<double>(total - done) / rate);
+    }
+    line += "\x1b[K";
+    if (done == total) line += "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    return true;
+  }
+
+ private:
+  bool terminal_;
+  Clock::time_point start_;
+  Clock::time_point last_draw_{};
+  std::mutex mutex_;
+};
+
+void print_summary(const Json& result, std::FILE* out) {
+  const auto ok = result.value("ok", std::uint64_t{0});
+  const auto total = result.value("total", std::uint64_t{0});
+  const Json& failed = result["failed"];
+  std::string line = "완료: " + std::to_string(ok) + "/" + std::to_string(total) + "장 저장";
+  if (!failed.empty()) line += " (실패 " + std::to_string(failed.size()) + "건)";
+  std::fprintf(out, "%s\n", line.c_str());
+  for (const Json& failure : failed) {
+    std::fprintf(out, "  %s [%s] %s\n", failure["path"].get<std::string>().c_str(),
+                 failure["channel"].get<std::string>().c_str(),
+                 failure["error"].get<std::string>().c_str());
+  }
+}
+
+}  // namespace
+
+void add_export_command(CLI::App& app, int& exit_code) {
+  auto* sub = app.add_subcommand("export", "Export photos to every channel, as the page's export does");
+  auto options = std::make_shared<ExportOptions>();
+  sub->add_option("--out", options->out_dir, "Output folder");
+  sub->add_option("--channel", options->channel_specs,
+                  "Channel NAME:WxH[:png|jpg[:QUALITY]] (repeatable)");
+  sub->add_option("--channels", options->channels_file,
+                  "JSON file with the page's stored channel list");
+  sub->add_option("--naming", options->naming, "Naming scheme")
+      ->check(CLI::IsMember({"prefix", "folder", "suffix"}));
+  sub->add_option("--pad-color", options->pad_color, "Pad colour, #rrggbb");
+  sub->add_option("--anim", options->anim, "What animated GIFs become")
+      ->check(CLI::IsMember({"gif", "webp", "still"}));
+  sub->add_option("--request", options->request_file,
+                  "JSON file with a whole export_thumbnails argument object");
+  sub->add_flag("--json", options->json, "Print the result record as JSON");
+  sub->add_option("FILE", options->files, "Photos to export");
+
+  sub->callback([options, sub, &exit_code] {
+    auto request = build_request(*options, *sub);
+    if (!request) {
+      std::fprintf(stderr, "%s\n", request.error().c_str());
+      exit_code = 2;
+      return;
+    }
+    ProgressSink progress;
+    const bridge::Reply reply = bridge::dispatch("export_thumbnails", *request, progress);
+    if (!reply) {
+      std::fprintf(stderr, "%s\n", reply.error().c_str());
+      exit_code = 1;
+      return;
+    }
+    if (options->json) {
+      std::printf("%s\n", bridge::to_wire(*reply).c_str());
+      print_summary(*reply, stderr);
+    } else {
+      print_summary(*reply, stdout);
+    }
+    exit_code = (*reply)["failed"].empty() ? 0 : 1;
+  });
+}
+
+}  // namespace quillo::cli

@@ -1,0 +1,297 @@
+// The batch export: every photo once per channel, spread over a
+// work-stealing pool with one worker per logical processor.
+#include "thumbs/export_job.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "animation/animation_encoder.h"
+#include "imaging/source.h"
+#include "imaging/still_writer.h"
+#include "platform/paths.h"
+#include "thumbs/reduced_jpeg.h"
+
+namespace quillo::thumbs {
+
+namespace {
+
+constexpr std::string_view kEmptySelection = "내보낼 사진과 채널을 선택해 주세요.";
+constexpr std::string_view kBadChannelSize = "채널 크기는 가로, 세로 모두 1px 이상이어야 합니다.";
+constexpr std::string_view kJobFailed = "내보내기 실패: ";
+// A finished output that cannot be moved into place reads like its writer's
+// own failure to create that file.
+constexpr std::string_view kPngSaveFailed = "PNG 저장 실패: ";
+constexpr std::string_view kFileCreateFailed = "파일 생성 실패: ";
+constexpr std::string_view kFileSaveFailed = "파일 저장 실패: ";
+
+namespace fs = std::filesystem;
+using Outcome = std::expected<void, std::string>;
+
+// Each output is written under a name of its own and renamed into place, so
+// two jobs that happen to name the same file (photos with one stem, or
+// channels with one name and size) never interleave their bytes: the file
+// left is one whole output, and a failed job leaves no partial file.
+class TempOutput {
+ public:
+  explicit TempOutput(const fs::path& final_path)
+      : final_(final_path), temp_(final_path.parent_path() / unique_name()) {}
+  TempOutput(const TempOutput&) = delete;
+  TempOutput& operator=(const TempOutput&) = delete;
+  ~TempOutput() {
+    if (!placed_) {
+      std::error_code ignored;
+      fs::remove(temp_, ignored);
+    }
+  }
+
+  const fs::path& path() const { return temp_; }
+
+  Outcome place(std::string_view failure_prefix) {
+    std::error_code ec;
+    fs::rename(temp_, final_, ec);
+    if (ec) return std::unexpected(std::string(failure_prefix) + ec.message());
+    placed_ = true;
+    return {};
+  }
+
+ private:
+  static std::string unique_name() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ".quillo-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".part";
+  }
+
+  fs::path final_;
+  fs::path temp_;
+  bool placed_ = false;
+};
+
+struct Shared {
+  Shared(const ExportRequest& request_in, bridge::EventSink& events_in)
+      : request(request_in),
+        events(events_in),
+        pad(imaging::parse_pad_color(request_in.pad_color)),
+        mode(anim_mode(request_in.anim_format)),
+        total(static_cast<std::uint64_t>(request_in.items.size()) * request_in.channels.size()) {}
+
+  const ExportRequest& request;
+  bridge::EventSink& events;
+  imaging::Rgba pad;
+  AnimMode mode;
+  std::uint64_t total;
+
+  std::atomic<std::uint64_t> ok{0};
+  std::mutex failed_mutex;
+  std::vector<ExportFailure> failed;
+  // done is counted under the emit lock, so the events leave in the order
+  // 1 ... total even though jobs finish on several threads.
+  std::mutex emit_mutex;
+  std::uint64_t done = 0;
+};
+
+void finish_job(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                const Outcome& outcome) {
+  if (outcome) {
+    shared.ok.fetch_add(1, std::memory_order_relaxed);
+  } else {
+    std::lock_guard lock(shared.failed_mutex);
+    shared.failed.push_back({item.path, channel.name, outcome.error()});
+  }
+  std::lock_guard lock(shared.emit_mutex);
+  ++shared.done;
+  try {
+    shared.events.emit(kProgressEvent, bridge::Json{{"done", shared.done}, {"total", shared.total}});
+  } catch (...) {
+    // The page may be gone; the export still finishes.
+  }
+}
+
+fs::path output_path(const Shared& shared, const ChannelSpec& channel, const std::string& stem,
+                     std::string_view extension) {
+  return platform::path_from_utf8(shared.request.out_dir) /
+         platform::path_from_utf8(output_name(channel, stem, shared.request.naming, extension));
+}
+
+Outcome write_animated(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                       const std::string& stem, const imaging::AnimatedSource& source,
+                       const CropRect& crop) {
+  const bool webp = shared.mode == AnimMode::WebP;
+  TempOutput out(output_path(shared, channel, stem, webp ? "webp" : "gif"));
+  {
+    auto encoder = animation::AnimationEncoder::open(
+        webp ? animation::AnimationFormat::WebP : animation::AnimationFormat::Gif, out.path(),
+        channel.width, channel.height, channel.quality);
+    if (!encoder) return std::unexpected(encoder.error());
+    for (const imaging::DecodedFrame& frame : source.frames) {
+      const imaging::Picture picture =
+          imaging::render_thumbnail(frame.picture, crop, channel.width, channel.height, shared.pad,
+                                    item.curve, item.zooms);
+      auto added =
+          encoder->add_frame(picture.data, frame_delay_ms(frame.delay_num, frame.delay_den));
+      if (!added) return added;
+    }
+    auto finished = encoder->finish();
+    if (!finished) return finished;
+  }
+  return out.place(webp ? kFileSaveFailed : kFileCreateFailed);
+}
+
+Outcome write_still(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                    const std::string& stem, const imaging::Picture& source, const CropRect& crop) {
+  const bool png = channel.format == "png";
+  TempOutput out(output_path(shared, channel, stem, png ? "png" : "jpg"));
+  const imaging::Picture picture = imaging::render_thumbnail(
+      source, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
+  auto saved = imaging::save_still(picture, out.path(), channel.format, channel.quality);
+  if (!saved) return saved;
+  return out.place(png ? kPngSaveFailed : kFileCreateFailed);
+}
+
+// A photo decoded at a reduced scale keeps its crops in full-scale pixels;
+// they are mapped onto the decoded picture here.
+struct Scale {
+  std::uint32_t full_width = 0;
+  std::uint32_t full_height = 0;
+  double factor = 1.0;  // decoded pixels per full-scale pixel
+};
+
+Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                    const std::string& stem, const imaging::SourceImage& source,
+                    const std::optional<Scale>& scale) {
+  if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
+    return std::unexpected(failed->error);
+  }
+  if (channel.width == 0 || channel.height == 0) {
+    return std::unexpected(std::string(kBadChannelSize));
+  }
+  try {
+    const auto* animated = std::get_if<imaging::AnimatedSource>(&source);
+    const auto* still = std::get_if<imaging::StillSource>(&source);
+    const std::uint32_t source_width =
+        scale ? scale->full_width : animated ? animated->width : still->picture.width;
+    const std::uint32_t source_height =
+        scale ? scale->full_height : animated ? animated->height : still->picture.height;
+
+    const auto found = item.crops.find(ratio_key(channel.width, channel.height));
+    CropRect crop = found != item.crops.end()
+                        ? found->second
+                        : fit_crop(channel.width, channel.height, source_width, source_height);
+    if (scale) {
+      crop = {crop.x * scale->factor, crop.y * scale->factor, crop.w * scale->factor,
+              crop.h * scale->factor};
+    }
+
+    if (animated && shared.mode != AnimMode::Still) {
+      return write_animated(shared, item, channel, stem, *animated, crop);
+    }
+    return write_still(shared, item, channel, stem,
+                       animated ? animated->frames.front().picture : still->picture, crop);
+  } catch (const std::exception& e) {
+    // One job's fault (out of memory on a huge channel, say) must not end
+    // the batch.
+    return std::unexpected(std::string(kJobFailed) + e.what());
+  }
+}
+
+imaging::SourceImage load_guarded(const std::string& path) {
+  try {
+    return imaging::load_source(path);
+  } catch (const std::exception& e) {
+    return imaging::FailedSource{std::string(kJobFailed) + e.what()};
+  }
+}
+
+std::optional<ReducedPicture> load_reduced_guarded(const ExportItem& item,
+                                                   const std::vector<ChannelSpec>& channels) {
+  try {
+    return load_reduced_jpeg(item.path, item, channels);
+  } catch (const std::exception&) {
+    return std::nullopt;  // the full decode reports whatever is wrong
+  }
+}
+
+void run_item(Shared& shared, const ExportItem& item) {
+  const std::vector<ChannelSpec>& channels = shared.request.channels;
+  const std::string stem = stem_of(item.path);
+  std::optional<Scale> scale;
+  imaging::SourceImage source;
+  if (auto reduced = load_reduced_guarded(item, channels)) {
+    scale = Scale{reduced->full_width, reduced->full_height, 1.0 / reduced->divisor};
+    source = imaging::StillSource{std::move(reduced->picture)};
+  } else {
+    source = load_guarded(item.path);
+  }
+  if (std::holds_alternative<imaging::FailedSource>(source)) {
+    for (const ChannelSpec& channel : channels) {
+      finish_job(shared, item, channel, run_channel(shared, item, channel, stem, source, scale));
+    }
+    return;
+  }
+  // Isolated so a worker waiting for this photo's channels helps only with
+  // them and never starts decoding another photo meanwhile: at most one
+  // decoded source per worker stays alive.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, channels.size(), 1),
+        [&](const tbb::blocked_range<std::size_t>& range) {
+          for (std::size_t c = range.begin(); c != range.end(); ++c) {
+            finish_job(shared, item, channels[c],
+                       run_channel(shared, item, channels[c], stem, source, scale));
+          }
+        },
+        tbb::simple_partitioner());
+  });
+  // The source is released here, as soon as its channels are done.
+}
+
+}  // namespace
+
+std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& request,
+                                                           bridge::EventSink& events) {
+  if (request.items.empty() || request.channels.empty()) {
+    return std::unexpected(std::string(kEmptySelection));
+  }
+  Shared shared(request, events);
+
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, request.items.size(), 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          run_item(shared, request.items[i]);
+        }
+      },
+      tbb::simple_partitioner());
+
+  ExportResult result;
+  result.total = shared.total;
+  result.ok = shared.ok.load();
+  result.failed = std::move(shared.failed);
+  result.out_dir = request.out_dir;
+  return result;
+}
+
+bridge::Json to_json(const ExportResult& result) {
+  bridge::Json failed = bridge::Json::array();
+  for (const ExportFailure& failure : result.failed) {
+    failed.push_back({{"path", failure.path}, {"channel", failure.channel}, {"error", failure.error}});
+  }
+  return bridge::Json{
+      {"total", result.total}, {"ok", result.ok}, {"failed", std::move(failed)}, {"outDir", result.out_dir}};
+}
+
+bridge::Reply run_export_thumbnails(const bridge::Args& args, bridge::EventSink& events) {
+  auto request = read_export_request(args);
+  if (!request) return std::unexpected(request.error());
+  auto result = export_thumbnails(*request, events);
+  if (!result) return std::unexpected(result.error());
+  return to_json(*result);
+}
+
+}  // namespace quillo::thumbs

@@ -1,0 +1,474 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "bridge/command_table.h"
+#include "core/thumbs/export_fixtures.h"
+#include "imaging/pixel_convert.h"
+#include "imaging/source.h"
+#include "thumbs/export_job.h"
+
+namespace quillo::thumbs {
+namespace {
+
+using bridge::Json;
+using namespace export_fixtures;
+
+constexpr Rgb kRed{220, 20, 30};
+constexpr Rgb kBlue{10, 40, 230};
+
+Json channel(const std::string& name, std::uint32_t w, std::uint32_t h,
+             const std::string& format = "png", int quality = 90) {
+  return {{"name", name}, {"width", w}, {"height", h}, {"format", format}, {"quality", quality}};
+}
+
+Json item(const fs::path& path, Json crops = Json::object()) {
+  return {{"path", path.string()}, {"crops", std::move(crops)}};
+}
+
+Json crop(double x, double y, double w, double h) { return {{"x", x}, {"y", y}, {"w", w}, {"h", h}}; }
+
+bridge::Reply run(const Json& arguments, RecordingSink& sink) {
+  return bridge::dispatch("export_thumbnails", arguments, sink);
+}
+
+imaging::Picture decode_rgba(const fs::path& path) {
+  auto picture = imaging::decode_still(path);
+  EXPECT_TRUE(picture) << path << ": " << (picture ? "" : picture.error());
+  return picture ? imaging::to_rgba8(*picture) : imaging::Picture{};
+}
+
+bool near(Rgb a, Rgb b, int tolerance = 2) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
+std::vector<fs::path> leftovers(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.path().extension() == ".part") found.push_back(entry.path());
+  }
+  return found;
+}
+
+TEST(ExportRequest, BadShapesAreRefusedBeforeAnyFileOrEvent) {
+  ScratchDir dir("shapes");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(8, 8, 4, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  const Json good = {{"items", Json::array({item(photo, {{"1:1", crop(0, 0, 8, 8)}})})},
+                     {"channels", Json::array({channel("c", 4, 4)})},
+                     {"outDir", out.string()},
+                     {"naming", "prefix"}};
+  struct Case {
+    const char* what;
+    const char* key;
+    std::function<void(Json&)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"curve entry above 255", "items", [](Json& a) { a["items"][0]["curve"] = {0, 256}; }},
+      {"curve fraction", "items", [](Json& a) { a["items"][0]["curve"] = {0, 1.5}; }},
+      {"curve negative", "items", [](Json& a) { a["items"][0]["curve"] = {-1}; }},
+      {"curve not a list", "items", [](Json& a) { a["items"][0]["curve"] = "flat"; }},
+      {"crop field missing", "items", [](Json& a) { a["items"][0]["crops"]["1:1"].erase("h"); }},
+      {"crop field text", "items", [](Json& a) { a["items"][0]["crops"]["1:1"]["x"] = "0"; }},
+      {"crops missing", "items", [](Json& a) { a["items"][0].erase("crops"); }},
+      {"zoom without dest", "items",
+       [](Json& a) { a["items"][0]["zooms"] = Json::array({{{"src", crop(0, 0, 1, 1)}}}); }},
+      {"items not a list", "items", [](Json& a) { a["items"] = Json::object(); }},
+      {"quality above 255", "channels", [](Json& a) { a["channels"][0]["quality"] = 256; }},
+      {"quality fraction", "channels", [](Json& a) { a["channels"][0]["quality"] = 2.5; }},
+      {"width negative", "channels", [](Json& a) { a["channels"][0]["width"] = -1; }},
+      {"height beyond 32 bits", "channels",
+       [](Json& a) { a["channels"][0]["height"] = 4294967296ull; }},
+      {"format missing", "channels", [](Json& a) { a["channels"][0].erase("format"); }},
+      {"outDir missing", "outDir", [](Json& a) { a.erase("outDir"); }},
+      {"naming a number", "naming", [](Json& a) { a["naming"] = 3; }},
+      {"padColor a number", "padColor", [](Json& a) { a["padColor"] = 5; }},
+      {"animFormat a list", "animFormat", [](Json& a) { a["animFormat"] = Json::array(); }},
+      // The bridge reads arguments first: a bad shape wins over an empty list.
+      {"bad item with no channels", "items",
+       [](Json& a) {
+         a["items"][0]["curve"] = {300};
+         a["channels"] = Json::array();
+       }},
+  };
+  for (const Case& c : cases) {
+    Json arguments = good;
+    c.spoil(arguments);
+    RecordingSink sink;
+    const bridge::Reply reply = run(arguments, sink);
+    ASSERT_FALSE(reply) << c.what;
+    EXPECT_EQ(reply.error().rfind("invalid args `" + std::string(c.key) +
+                                      "` for command `export_thumbnails`",
+                                  0),
+              0u)
+        << c.what << ": " << reply.error();
+    EXPECT_TRUE(sink.payloads.empty()) << c.what;
+    EXPECT_FALSE(fs::exists(out)) << c.what;
+  }
+
+  // The same request unspoiled, with null curve, zooms and pad colour, goes through.
+  Json arguments = good;
+  arguments["items"][0]["curve"] = nullptr;
+  arguments["items"][0]["zooms"] = nullptr;
+  arguments["padColor"] = nullptr;
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["ok"], 1);
+}
+
+TEST(ExportThumbnails, EmptySelectionFailsBeforeAnyEventOrFile) {
+  ScratchDir dir("empty");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(8, 8, 4, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  for (const auto& [items, channels] :
+       {std::pair{Json::array(), Json::array({channel("c", 4, 4)})},
+        std::pair{Json::array({item(photo)}), Json::array()}}) {
+    RecordingSink sink;
+    const bridge::Reply reply = run(
+        {{"items", items}, {"channels", channels}, {"outDir", out.string()}, {"naming", "prefix"}}, sink);
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error(), "내보낼 사진과 채널을 선택해 주세요.");
+    EXPECT_TRUE(sink.payloads.empty());
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(ExportThumbnails, EveryPhotoInEveryChannelWithOneEventPerJob) {
+  ScratchDir dir("grid");
+  write_png(dir.path() / "a.png", two_tone(40, 30, 20, kRed, kBlue));
+  write_png(dir.path() / "b.png", two_tone(30, 40, 15, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  const Json arguments = {
+      {"items", Json::array({item(dir.path() / "a.png"), item(dir.path() / "b.png")})},
+      {"channels", Json::array({channel("sq", 10, 10), channel("big", 20, 20, "PNG", 90),
+                                channel("wide", 12, 6, "png", 0)})},
+      {"outDir", out.string()},
+      {"naming", "prefix"},
+      {"unknownKey", true}};
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : reply->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"total", "ok", "failed", "outDir"}));
+  EXPECT_EQ((*reply)["total"], 6);
+  EXPECT_EQ((*reply)["ok"], 6);
+  EXPECT_EQ((*reply)["failed"], Json::array());
+  EXPECT_EQ((*reply)["outDir"], out.string());
+
+  ASSERT_EQ(sink.payloads.size(), 6u);
+  for (std::size_t i = 0; i < sink.payloads.size(); ++i) {
+    EXPECT_EQ(sink.names[i], "export-progress");
+    EXPECT_EQ(sink.payloads[i].dump(), Json({{"done", i + 1}, {"total", 6}}).dump());
+  }
+
+  for (const char* stem : {"a", "b"}) {
+    const std::string s = stem;
+    struct Expected {
+      std::string name;
+      std::uint32_t w, h;
+    };
+    for (const Expected& e : {Expected{"sq_10x10_" + s + ".png", 10, 10},
+                              Expected{"big_20x20_" + s + ".jpg", 20, 20},  // "PNG" is not "png"
+                              Expected{"wide_12x6_" + s + ".png", 12, 6}}) {
+      const imaging::Picture picture = decode_rgba(out / e.name);
+      EXPECT_EQ(picture.width, e.w) << e.name;
+      EXPECT_EQ(picture.height, e.h) << e.name;
+    }
+    const auto jpeg = read_bytes(out / ("big_20x20_" + s + ".jpg"));
+    ASSERT_GE(jpeg.size(), 3u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+  }
+  EXPECT_TRUE(leftovers(out).empty());
+}
+
+TEST(ExportThumbnails, CropsAreSharedByRatioKeyAndMissingOnesAreCentred) {
+  ScratchDir dir("crops");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(40, 20, 20, kRed, kBlue));  // red left half, blue right half
+  const fs::path out = dir.path() / "out";
+  // Only the 1:1 crop is given, on the red half; the 4:5 channel falls back
+  // to the centred crop x 12 ... 28, red on its left and blue on its right.
+  const Json arguments = {
+      {"items", Json::array({item(photo, {{"1:1", crop(0, 0, 20, 20)}, {"9:9", crop(20, 0, 20, 20)}})})},
+      {"channels", Json::array({channel("a", 10, 10), channel("b", 5, 5), channel("c", 8, 10)})},
+      {"outDir", out.string()},
+      {"naming", "prefix"}};
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_EQ((*reply)["ok"], 3);
+
+  for (const char* name : {"a_10x10_p.png", "b_5x5_p.png"}) {
+    const imaging::Picture picture = decode_rgba(out / name);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+      for (std::uint32_t x = 0; x < picture.width; ++x) {
+        ASSERT_TRUE(near(pixel(picture, x, y), kRed)) << name << " at " << x << "," << y;
+      }
+    }
+  }
+  const imaging::Picture centred = decode_rgba(out / "c_8x10_p.png");
+  ASSERT_EQ(centred.width, 8u);
+  EXPECT_TRUE(near(pixel(centred, 0, 5), kRed));
+  EXPECT_TRUE(near(pixel(centred, 7, 5), kBlue));
+}
+
+TEST(ExportThumbnails, PadColourFillsOutsideThePhotoWhiteByDefault) {
+  ScratchDir dir("pad");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(20, 20, 20, kRed, kRed));
+  struct Case {
+    Json pad;
+    Rgb expected;
+  };
+  for (const Case& c : {Case{nullptr, {255, 255, 255}}, Case{"#102030", {16, 32, 48}},
+                        Case{"red", {255, 255, 255}}}) {
+    const fs::path out = dir.path() / "out";
+    Json arguments = {{"items", Json::array({item(photo, {{"1:1", crop(-20, 0, 40, 40)}})})},
+                      {"channels", Json::array({channel("c", 10, 10)})},
+                      {"outDir", out.string()},
+                      {"naming", "prefix"}};
+    if (!c.pad.is_null()) arguments["padColor"] = c.pad;
+    RecordingSink sink;
+    ASSERT_TRUE(run(arguments, sink));
+    const imaging::Picture picture = decode_rgba(out / "c_10x10_p.png");
+    EXPECT_EQ(pixel(picture, 1, 8), c.expected) << c.pad;   // left of the photo
+    EXPECT_TRUE(near(pixel(picture, 7, 2), kRed)) << c.pad;  // on it
+  }
+}
+
+TEST(ExportThumbnails, UnreadablePhotoFailsOncePerChannelOthersStillExport) {
+  ScratchDir dir("missing");
+  const fs::path good = dir.path() / "good.png";
+  write_png(good, two_tone(16, 16, 8, kRed, kBlue));
+  const fs::path missing = dir.path() / "nowhere" / "gone.png";
+  const fs::path out = dir.path() / "out";
+  const Json arguments = {{"items", Json::array({item(missing), item(good)})},
+                          {"channels", Json::array({channel("c1", 8, 8), channel("c2", 6, 6, "jpg")})},
+                          {"outDir", out.string()},
+                          {"naming", "suffix"}};
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["total"], 4);
+  EXPECT_EQ((*reply)["ok"], 2);
+  EXPECT_EQ(sink.payloads.size(), 4u);
+  std::set<std::string> channels;
+  for (const Json& failure : (*reply)["failed"]) {
+    EXPECT_EQ(failure["path"], missing.string());
+    EXPECT_EQ(failure["error"].get<std::string>().rfind("파일 정보 읽기 실패: ", 0), 0u) << failure;
+    channels.insert(failure["channel"].get<std::string>());
+  }
+  EXPECT_EQ(channels, (std::set<std::string>{"c1", "c2"}));
+  EXPECT_TRUE(fs::exists(out / "good_c1.png"));
+  EXPECT_TRUE(fs::exists(out / "good_c2.jpg"));
+}
+
+TEST(ExportThumbnails, FailedJobsReportTheirTextAndLeaveNoPartialFile) {
+  ScratchDir dir("failing");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(16, 16, 8, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "blocked") << "a file where a channel folder should go";
+  const Json arguments = {
+      {"items", Json::array({item(photo)})},
+      {"channels", Json::array({channel("blocked", 8, 8), channel("zero", 0, 8), channel("fine", 8, 8)})},
+      {"outDir", out.string()},
+      {"naming", "folder"}};
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["ok"], 1);
+  ASSERT_EQ((*reply)["failed"].size(), 2u);
+  std::map<std::string, std::string> errors;
+  for (const Json& failure : (*reply)["failed"]) errors[failure["channel"].get<std::string>()] = failure["error"].get<std::string>();
+  EXPECT_EQ(errors["blocked"].rfind("폴더 생성 실패: ", 0), 0u) << errors["blocked"];
+  EXPECT_EQ(errors["zero"], "채널 크기는 가로, 세로 모두 1px 이상이어야 합니다.");
+  EXPECT_TRUE(fs::exists(out / "fine" / "p_8x8.png"));
+  EXPECT_FALSE(fs::exists(out / "zero"));
+  EXPECT_TRUE(leftovers(out).empty());
+}
+
+TEST(ExportThumbnails, FolderSchemeSanitisesTheChannelFolder) {
+  ScratchDir dir("folder");
+  const fs::path photo = dir.path() / "shoe.final.png";
+  write_png(photo, two_tone(16, 16, 8, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  RecordingSink sink;
+  const bridge::Reply reply = run({{"items", Json::array({item(photo)})},
+                                   {"channels", Json::array({channel("a/b", 10, 10)})},
+                                   {"outDir", out.string()},
+                                   {"naming", "folder"}},
+                                  sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_TRUE(fs::exists(out / "a_b" / "shoe.final_10x10.png"));
+}
+
+TEST(ExportThumbnails, AnimatedSourcesFollowTheAnimationMode) {
+  ScratchDir dir("anim");
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 10; ++i) {
+    colours.push_back({static_cast<std::uint8_t>(20 * i), 100, static_cast<std::uint8_t>(200 - 10 * i)});
+  }
+  // Hundredths: 0 and 1 are below the 20 ms floor, 3 stays 30 ms.
+  write_gif(dir.path() / "anim.gif", 16, 16, colours, {0, 1, 3, 5, 5, 5, 5, 5, 5, 5});
+  write_gif(dir.path() / "one.gif", 16, 16, {kRed}, {50});
+  const std::vector<int> expected_ms = {20, 20, 30, 50, 50, 50, 50, 50, 50, 50};
+
+  for (const char* mode : {"webp", "gif", "still"}) {
+    const fs::path out = dir.path() / mode;
+    RecordingSink sink;
+    const bridge::Reply reply =
+        run({{"items", Json::array({item(dir.path() / "anim.gif"), item(dir.path() / "one.gif")})},
+             {"channels", Json::array({channel("c", 8, 8, "png", 80)})},
+             {"outDir", out.string()},
+             {"naming", "prefix"},
+             {"animFormat", mode}},
+            sink);
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ((*reply)["ok"], 2) << mode << ": " << reply->dump();
+
+    // A one-frame GIF is a still in every mode.
+    EXPECT_TRUE(near(pixel(decode_rgba(out / "c_8x8_one.png"), 4, 4), kRed)) << mode;
+
+    const std::string m = mode;
+    if (m == "webp") {
+      EXPECT_EQ(webp_frame_durations(out / "c_8x8_anim.webp"), expected_ms);
+    } else if (m == "gif") {
+      auto gif = imaging::decode_gif(out / "c_8x8_anim.gif");
+      ASSERT_TRUE(gif) << gif.error();
+      EXPECT_EQ(gif->width, 8u);
+      std::vector<int> delays;
+      for (const auto& frame : gif->frames) {
+        delays.push_back(static_cast<int>(frame.delay_num / std::max(frame.delay_den, 1u)));
+      }
+      EXPECT_EQ(delays, expected_ms);
+      EXPECT_TRUE(near(pixel(imaging::to_rgba8(gif->frames[3].picture), 4, 4), colours[3], 8));
+    } else {
+      EXPECT_TRUE(near(pixel(decode_rgba(out / "c_8x8_anim.png"), 4, 4), colours[0]));
+      EXPECT_FALSE(fs::exists(out / "c_8x8_anim.gif"));
+    }
+  }
+}
+
+// Photos with one stem, and channels with one name and size, all name the
+// same file; whichever job ends last, the file must be one whole output.
+TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
+  ScratchDir dir("race");
+  const imaging::Picture first = noise(600, 600, 1);
+  const imaging::Picture second = noise(600, 600, 2);
+  write_png(dir.path() / "a" / "shoe.png", first);
+  write_png(dir.path() / "shoe.jpg", second);  // PNG bytes under another extension
+  write_png(dir.path() / "ref1.png", first);
+  write_png(dir.path() / "ref2.png", second);
+  const Json same = channel("same", 600, 600);
+
+  // What each photo gives on its own (at its own size, so no resampling
+  // slows the test down).
+  RecordingSink reference_sink;
+  ASSERT_TRUE(run({{"items", Json::array({item(dir.path() / "ref1.png"), item(dir.path() / "ref2.png")})},
+                   {"channels", Json::array({same})},
+                   {"outDir", (dir.path() / "ref").string()},
+                   {"naming", "prefix"}},
+                  reference_sink));
+  const imaging::Picture expected1 = decode_rgba(dir.path() / "ref" / "same_600x600_ref1.png");
+  const imaging::Picture expected2 = decode_rgba(dir.path() / "ref" / "same_600x600_ref2.png");
+  ASSERT_NE(expected1.data, expected2.data);
+
+  const fs::path out = dir.path() / "out";
+  const Json arguments = {
+      {"items", Json::array({item(dir.path() / "a" / "shoe.png"), item(dir.path() / "shoe.jpg")})},
+      {"channels", Json::array({same, same, same})},
+      {"outDir", out.string()},
+      {"naming", "prefix"}};
+  for (int round = 0; round < 2; ++round) {
+    RecordingSink sink;
+    const bridge::Reply reply = run(arguments, sink);
+    ASSERT_TRUE(reply) << reply.error();
+    ASSERT_EQ((*reply)["ok"], 6) << reply->dump();
+    const imaging::Picture written = decode_rgba(out / "same_600x600_shoe.png");
+    EXPECT_TRUE(written.data == expected1.data || written.data == expected2.data) << "round " << round;
+    EXPECT_TRUE(leftovers(out).empty());
+  }
+}
+
+int run_cli(const std::string& arguments, const fs::path& stdout_file, const fs::path& stderr_file) {
+  const std::string command = std::string("'") + QUILLO_CLI + "' export " + arguments + " >'" +
+                              stdout_file.string() + "' 2>'" + stderr_file.string() + "' </dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string read_text(const fs::path& path) {
+  const auto bytes = read_bytes(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(ExportCli, ChannelOptionsJsonAndExitCodes) {
+  ScratchDir dir("cli");
+  const fs::path photo = dir.path() / "photo.png";
+  write_png(photo, two_tone(30, 30, 15, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  const fs::path so = dir.path() / "stdout.txt";
+  const fs::path se = dir.path() / "stderr.txt";
+
+  // A channel name may hold colons; the reply is the command's own record.
+  ASSERT_EQ(run_cli("--out '" + out.string() + "' --channel 'A:B:10x10:jpg:80' --naming suffix --json '" +
+                        photo.string() + "'",
+                    so, se),
+            0)
+      << read_text(se);
+  const Json result = Json::parse(read_text(so));
+  EXPECT_EQ(result["ok"], 1);
+  EXPECT_EQ(result["outDir"], out.string());
+  EXPECT_EQ(decode_rgba(out / "photo_A_B.jpg").width, 10u);
+  EXPECT_NE(read_text(se).find("1/1\n"), std::string::npos) << read_text(se);
+
+  // Built-in channels; a missing photo makes the run fail and is listed.
+  const fs::path missing = dir.path() / "missing.png";
+  EXPECT_EQ(run_cli("--out '" + out.string() + "' '" + missing.string() + "' '" + photo.string() + "'",
+                    so, se),
+            1);
+  const std::string summary = read_text(so);
+  EXPECT_NE(summary.find("완료: 2/4장 저장 (실패 2건)"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(missing.string()), std::string::npos);
+  EXPECT_EQ(decode_rgba(out / "쿠팡+스마트스토어_1000x1000_photo.png").width, 1000u);
+  EXPECT_EQ(decode_rgba(out / "자사몰_800x1000_photo.png").width, 800u);
+
+  // A stored channel list (disabled channels left out) and a whole request
+  // with its crops; FILE arguments add to its items.
+  const fs::path presets = dir.path() / "presets.json";
+  std::ofstream(presets) << Json::array({{{"id", "p"}, {"name", "P"}, {"width", 10}, {"height", 10},
+                                          {"format", "png"}, {"quality", 100}, {"enabled", true}},
+                                         {{"id", "q"}, {"name", "Q"}, {"width", 10}, {"height", 10},
+                                          {"format", "png"}, {"quality", 100}, {"enabled", false}}})
+                                .dump();
+  const fs::path request = dir.path() / "request.json";
+  std::ofstream(request) << Json{{"items", Json::array({item(photo, {{"1:1", crop(15, 0, 15, 15)}})})},
+                                 {"naming", "folder"}}
+                                .dump();
+  const fs::path out2 = dir.path() / "out2";
+  ASSERT_EQ(run_cli("--out '" + out2.string() + "' --channels '" + presets.string() + "' --request '" +
+                        request.string() + "'",
+                    so, se),
+            0)
+      << read_text(se);
+  EXPECT_TRUE(near(pixel(decode_rgba(out2 / "P" / "photo_10x10.png"), 5, 5), kBlue));
+  EXPECT_FALSE(fs::exists(out2 / "Q"));
+
+  EXPECT_EQ(run_cli("--out '" + out.string() + "' --channel 'noSize' '" + photo.string() + "'", so, se), 2);
+}
+
+}  // namespace
+}  // namespace quillo::thumbs
