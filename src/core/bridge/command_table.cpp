@@ -2,13 +2,20 @@
 
 #include <array>
 
+#include "animation/gif_build.h"
+#include "animation/gif_load.h"
+#include "animation/images_load.h"
 
 namespace quillo::bridge {
 
 namespace {
 
 // Each command's module supplies its runner; add one line per command.
-const std::array<Command, 0> kCommands = {};
+const auto kCommands = std::to_array<Command>({
+    {"gif_load", Mode::Blocking, animation::run_gif_load},
+    {"images_load", Mode::Blocking, animation::run_images_load},
+    {"gif_build", Mode::Blocking, animation::run_gif_build},
+});
 
 }  // namespace
 
