@@ -153,11 +153,11 @@ imaging::Picture pad_canvas(std::uint32_t width, std::uint32_t height, imaging::
 }
 
 // Source over an opaque canvas: the canvas stays opaque, so only colour
-// is mixed. Same arithmetic as the thumbnail renderer (truncated).
+// is mixed. Same arithmetic as the thumbnail renderer (truncated). rgba is
+// the visible part only, copy_width x copy_height.
 void composite(imaging::Picture& canvas, const imaging::Picture& rgba, const ScenePlacement& at) {
   for (std::uint32_t row = 0; row < at.copy_height; ++row) {
-    const std::uint8_t* s =
-        rgba.data.data() + (static_cast<std::size_t>(at.src_y + row) * rgba.width + at.src_x) * 4;
+    const std::uint8_t* s = rgba.data.data() + static_cast<std::size_t>(row) * rgba.width * 4;
     std::uint8_t* d = canvas.data.data() +
                       (static_cast<std::size_t>(at.dst_y + row) * canvas.width + at.dst_x) * 4;
     for (std::uint32_t col = 0; col < at.copy_width; ++col, s += 4, d += 4) {
@@ -167,13 +167,32 @@ void composite(imaging::Picture& canvas, const imaging::Picture& rgba, const Sce
         d[1] = s[1];
         d[2] = s[2];
       } else if (a != 0) {
-        const float fa = a / 255.0f;
+        const double fa = a / 255.0;
         for (int c = 0; c < 3; ++c) {
-          d[c] = static_cast<std::uint8_t>(s[c] * fa + d[c] * (1.0f - fa));
+          d[c] = static_cast<std::uint8_t>(s[c] * fa + d[c] * (1.0 - fa));
         }
       }
     }
   }
+}
+
+// The visible rectangle of a picture, in its own layout, so only that part
+// is converted to RGBA.
+imaging::Picture visible_rgba(const imaging::Picture& picture, const ScenePlacement& at) {
+  if (at.src_x == 0 && at.src_y == 0 && at.copy_width == picture.width &&
+      at.copy_height == picture.height) {
+    return imaging::to_rgba8(picture);
+  }
+  imaging::Picture part{at.copy_width, at.copy_height, picture.channels, picture.sample, {}};
+  const std::size_t px = picture.pixel_bytes();
+  part.data.resize(part.row_bytes() * part.height);
+  for (std::uint32_t row = 0; row < at.copy_height; ++row) {
+    const std::uint8_t* from =
+        picture.data.data() +
+        (static_cast<std::size_t>(at.src_y + row) * picture.width + at.src_x) * px;
+    std::copy(from, from + part.row_bytes(), part.data.data() + row * part.row_bytes());
+  }
+  return imaging::to_rgba8(part);
 }
 
 imaging::Picture paint_scene(const imaging::Picture& picture, const GifBuildFrame& frame,
@@ -183,9 +202,9 @@ imaging::Picture paint_scene(const imaging::Picture& picture, const GifBuildFram
       place_scene(picture.width, picture.height, width, height, frame.scale, frame.x, frame.y);
   if (!at.visible()) return canvas;
   if (at.width == picture.width && at.height == picture.height) {
-    composite(canvas, imaging::to_rgba8(picture), at);
+    composite(canvas, visible_rgba(picture, at), at);
   } else {
-    composite(canvas, imaging::to_rgba8(imaging::resample_lanczos3(picture, at.width, at.height)),
+    composite(canvas, visible_rgba(imaging::resample_lanczos3(picture, at.width, at.height), at),
               at);
   }
   return canvas;
