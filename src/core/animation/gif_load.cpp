@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "animation/cache_write.h"
 #include "imaging/cache_folder.h"
 #include "imaging/source.h"
-#include "imaging/still_writer.h"
 #include "platform/paths.h"
 
 namespace quillo::animation {
@@ -19,14 +19,6 @@ constexpr const char* kFrameSaveFailed = "프레임 미리보기 저장 실패: 
 constexpr std::uint32_t kMinFrameDelayMs = 10;
 
 namespace fs = std::filesystem;
-
-// Cache files are written once; anything whose metadata can be read is
-// taken as already written.
-bool exists_quietly(const fs::path& file) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(file, ec);
-  return !ec && fs::exists(status);
-}
 
 }  // namespace
 
@@ -53,8 +45,8 @@ std::expected<AnimationSource, std::string> gif_load(const std::string& path_tex
   for (std::size_t i = 0; i < decoded->frames.size(); ++i) {
     const imaging::DecodedFrame& frame = decoded->frames[i];
     const fs::path file = folder / imaging::frame_file_name(static_cast<std::uint32_t>(i));
-    if (!exists_quietly(file)) {
-      auto saved = imaging::save_still(frame.picture, file, "png", 0);
+    if (!cache_file_exists(file)) {
+      auto saved = write_cache_file(frame.picture, file, "png", 0);
       if (!saved) return std::unexpected(kFrameSaveFailed + saved.error());
     }
     const std::string file_text = platform::path_to_utf8(file);

@@ -6,10 +6,10 @@
 #include <limits>
 #include <system_error>
 
+#include "animation/cache_write.h"
 #include "imaging/cache_folder.h"
 #include "imaging/resample.h"
 #include "imaging/source.h"
-#include "imaging/still_writer.h"
 #include "platform/paths.h"
 
 namespace quillo::animation {
@@ -26,12 +26,6 @@ constexpr const char* kPreviewName = "preview.jpg";
 
 namespace fs = std::filesystem;
 
-bool exists_quietly(const fs::path& file) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(file, ec);
-  return !ec && fs::exists(status);
-}
-
 std::uint32_t scaled_side(std::uint32_t side, double factor) {
   const double v = std::round(static_cast<double>(side) * factor);
   if (v < 1) return 1;
@@ -44,10 +38,10 @@ std::expected<void, std::string> write_preview(const imaging::Picture& picture,
                                                const fs::path& file) {
   const Size size = preview_size(picture.width, picture.height);
   if (size.width == picture.width && size.height == picture.height) {
-    return imaging::save_still(picture, file, "jpg", kPreviewQuality);
+    return write_cache_file(picture, file, "jpg", kPreviewQuality);
   }
   const imaging::Picture small = imaging::resample_lanczos3(picture, size.width, size.height);
-  return imaging::save_still(small, file, "jpg", kPreviewQuality);
+  return write_cache_file(small, file, "jpg", kPreviewQuality);
 }
 
 }  // namespace
@@ -81,7 +75,7 @@ std::expected<AnimationSource, std::string> images_load(const std::vector<std::s
     if (ec) return std::unexpected(kCacheFolderFailed + ec.message());
 
     const fs::path preview = folder / kPreviewName;
-    if (!exists_quietly(preview)) {
+    if (!cache_file_exists(preview)) {
       auto written = write_preview(*picture, preview);
       if (!written) return std::unexpected(written.error());
     }

@@ -71,6 +71,9 @@ TEST_F(GifLoadTest, FramesWrittenOnceWithDelaysAndRecordInOrder) {
     EXPECT_EQ((Rgb{rgba.data[0], rgba.data[1], rgba.data[2]}), want) << "frame " << i;
     EXPECT_EQ(rgba.data[3], 255);
   }
+  // Only the finished frames are left in the folder, no private write names.
+  const fs::path folder = imaging::source_cache_folder(gif.string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3);
 }
 
 TEST_F(GifLoadTest, SecondLoadReusesFilesAndTouchedFileGetsNewFolder) {
