@@ -153,60 +153,42 @@ imaging::Picture pad_canvas(std::uint32_t width, std::uint32_t height, imaging::
 }
 
 // Source over an opaque canvas: the canvas stays opaque, so only colour
-// is mixed. Same arithmetic as the thumbnail renderer (truncated). rgba is
-// the visible part only, copy_width x copy_height.
+// is mixed, exactly in integers and truncated as the thumbnail renderer
+// does. rgba is the visible part only, copy_width x copy_height.
 void composite(imaging::Picture& canvas, const imaging::Picture& rgba, const ScenePlacement& at) {
   for (std::uint32_t row = 0; row < at.copy_height; ++row) {
     const std::uint8_t* s = rgba.data.data() + static_cast<std::size_t>(row) * rgba.width * 4;
     std::uint8_t* d = canvas.data.data() +
                       (static_cast<std::size_t>(at.dst_y + row) * canvas.width + at.dst_x) * 4;
     for (std::uint32_t col = 0; col < at.copy_width; ++col, s += 4, d += 4) {
-      const std::uint8_t a = s[3];
+      const unsigned a = s[3];
       if (a == 255) {
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];
       } else if (a != 0) {
-        const double fa = a / 255.0;
         for (int c = 0; c < 3; ++c) {
-          d[c] = static_cast<std::uint8_t>(s[c] * fa + d[c] * (1.0 - fa));
+          d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * (255u - a)) / 255u);
         }
       }
     }
   }
 }
 
-// The visible rectangle of a picture, in its own layout, so only that part
-// is converted to RGBA.
-imaging::Picture visible_rgba(const imaging::Picture& picture, const ScenePlacement& at) {
-  if (at.src_x == 0 && at.src_y == 0 && at.copy_width == picture.width &&
-      at.copy_height == picture.height) {
-    return imaging::to_rgba8(picture);
-  }
-  imaging::Picture part{at.copy_width, at.copy_height, picture.channels, picture.sample, {}};
-  const std::size_t px = picture.pixel_bytes();
-  part.data.resize(part.row_bytes() * part.height);
-  for (std::uint32_t row = 0; row < at.copy_height; ++row) {
-    const std::uint8_t* from =
-        picture.data.data() +
-        (static_cast<std::size_t>(at.src_y + row) * picture.width + at.src_x) * px;
-    std::copy(from, from + part.row_bytes(), part.data.data() + row * part.row_bytes());
-  }
-  return imaging::to_rgba8(part);
-}
-
+// Only the part of the scaled picture that lands on the canvas is
+// resampled, so a scene zoomed far past the canvas costs no more than the
+// canvas.
 imaging::Picture paint_scene(const imaging::Picture& picture, const GifBuildFrame& frame,
                              std::uint32_t width, std::uint32_t height, imaging::Rgba pad) {
   imaging::Picture canvas = pad_canvas(width, height, pad);
   const ScenePlacement at =
       place_scene(picture.width, picture.height, width, height, frame.scale, frame.x, frame.y);
   if (!at.visible()) return canvas;
-  if (at.width == picture.width && at.height == picture.height) {
-    composite(canvas, visible_rgba(picture, at), at);
-  } else {
-    composite(canvas, visible_rgba(imaging::resample_lanczos3(picture, at.width, at.height), at),
-              at);
-  }
+  const imaging::PixelRect whole{0, 0, picture.width, picture.height};
+  const imaging::PixelRect window{at.src_x, at.src_y, at.copy_width, at.copy_height};
+  const imaging::Picture rgba =
+      imaging::to_rgba8(imaging::resample(picture, whole, at.width, at.height, window));
+  if (rgba.width == at.copy_width && rgba.height == at.copy_height) composite(canvas, rgba, at);
   return canvas;
 }
 

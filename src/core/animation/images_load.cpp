@@ -40,7 +40,7 @@ std::expected<void, std::string> write_preview(const imaging::Picture& picture,
   if (size.width == picture.width && size.height == picture.height) {
     return write_cache_file(picture, file, "jpg", kPreviewQuality);
   }
-  const imaging::Picture small = imaging::resample_lanczos3(picture, size.width, size.height);
+  const imaging::Picture small = imaging::resample(picture, size.width, size.height);
   return write_cache_file(small, file, "jpg", kPreviewQuality);
 }
 
