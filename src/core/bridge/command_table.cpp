@@ -5,6 +5,7 @@
 #include "animation/gif_build.h"
 #include "animation/gif_load.h"
 #include "animation/images_load.h"
+#include "imaging/image_info.h"
 
 namespace quillo::bridge {
 
@@ -12,6 +13,7 @@ namespace {
 
 // Each command's module supplies its runner; add one line per command.
 const auto kCommands = std::to_array<Command>({
+    {"image_info", Mode::Blocking, imaging::run_image_info},
     {"gif_load", Mode::Blocking, animation::run_gif_load},
     {"images_load", Mode::Blocking, animation::run_images_load},
     {"gif_build", Mode::Blocking, animation::run_gif_build},
