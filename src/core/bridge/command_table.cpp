@@ -6,18 +6,22 @@
 #include "animation/gif_load.h"
 #include "animation/images_load.h"
 #include "imaging/image_info.h"
+#include "service/banner.h"
 
 namespace quillo::bridge {
 
 namespace {
 
 // Each command's module supplies its runner; add one line per command.
-const auto kCommands = std::to_array<Command>({
-    {"image_info", Mode::Blocking, imaging::run_image_info},
-    {"gif_load", Mode::Blocking, animation::run_gif_load},
-    {"images_load", Mode::Blocking, animation::run_images_load},
-    {"gif_build", Mode::Blocking, animation::run_gif_build},
-});
+const std::array kCommands = {
+    Command{"image_info", Mode::Blocking, imaging::run_image_info},
+    Command{"gif_load", Mode::Blocking, animation::run_gif_load},
+    Command{"images_load", Mode::Blocking, animation::run_images_load},
+    Command{"gif_build", Mode::Blocking, animation::run_gif_build},
+    Command{"banner_fetch", Mode::Background, service::run_banner_fetch},
+    Command{"banner_seen", Mode::Blocking, service::run_banner_seen},
+    Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url},
+};
 
 }  // namespace
 
