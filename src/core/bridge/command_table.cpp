@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "animation/gif_build.h"
+#include "animation/gif_load.h"
+#include "animation/images_load.h"
 #include "imaging/image_info.h"
 #include "service/banner.h"
 #include "thumbs/export_job.h"
@@ -14,6 +17,9 @@ namespace {
 const std::array kCommands = {
     Command{"image_info", Mode::Blocking, imaging::run_image_info},
     Command{"export_thumbnails", Mode::Blocking, thumbs::run_export_thumbnails},
+    Command{"gif_load", Mode::Blocking, animation::run_gif_load},
+    Command{"images_load", Mode::Blocking, animation::run_images_load},
+    Command{"gif_build", Mode::Blocking, animation::run_gif_build},
     Command{"banner_fetch", Mode::Background, service::run_banner_fetch},
     Command{"banner_seen", Mode::Blocking, service::run_banner_seen},
     Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url},

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Side-by-side figures for building a 60-scene 1000 x 1000 animated GIF from
+# real photos: `quillo-thumbnail animate` against ImageMagick and ffmpeg, all
+# three fed the same scene PNGs. Prints wall time, file size and the mean
+# PSNR of the decoded frames against the scenes.
+#
+#   bench/animate.sh            # SCENES=60 RUNS=3 by default
+#   SCENES=20 RUNS=1 bench/animate.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+SCENES=${SCENES:-60}
+RUNS=${RUNS:-3}
+SIDE=1000
+OUT=bench/out/animate
+QUILLO=build-bench/src/cli/quillo-thumbnail
+
+need=()
+command -v /usr/bin/convert >/dev/null 2>&1 || need+=(imagemagick)
+command -v ffmpeg >/dev/null 2>&1 || need+=(ffmpeg)
+[ -d /usr/share/wallpapers ] && dpkg -s plasma-workspace-wallpapers >/dev/null 2>&1 ||
+  need+=(plasma-workspace-wallpapers)
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing ${need[*]}" >&2
+  apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
+fi
+IM=/usr/bin/convert
+COMPARE=/usr/bin/compare
+
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
+cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null
+
+rm -rf "$OUT"
+mkdir -p "$OUT/scenes"
+
+# Real photos, largest first, cycled until there are enough scenes.
+mapfile -t photos < <(find /usr/share/wallpapers -path '*/contents/images/*' \
+  \( -name '*.jpg' -o -name '*.png' \) -size +300k | sort)
+[ ${#photos[@]} -gt 0 ] || { echo "no wallpapers found" >&2; exit 1; }
+for ((i = 1; i <= SCENES; i++)); do
+  src=${photos[$(((i - 1) % ${#photos[@]}))]}
+  "$IM" "$src" -resize "${SIDE}x${SIDE}^" -gravity center -extent "${SIDE}x${SIDE}" \
+    -strip "PNG24:$OUT/scenes/scene_$(printf %03d "$i").png"
+done
+echo "$SCENES scenes of ${SIDE}x${SIDE} from ${#photos[@]} wallpapers"
+
+scenes=("$OUT"/scenes/scene_*.png)
+
+run_quillo() {
+  # A fresh temporary folder, so the photo previews are made every run as the
+  # page would on first load.
+  local tmp
+  tmp=$(mktemp -d)
+  TMPDIR=$tmp "$QUILLO" animate --out "$OUT/quillo.gif" --size "${SIDE}x${SIDE}" --delay 100 \
+    "${scenes[@]}" >/dev/null 2>&1
+  rm -rf "$tmp"
+}
+run_magick() {
+  "$IM" -delay 10 -loop 0 "${scenes[@]}" -dither FloydSteinberg -colors 256 "$OUT/magick.gif"
+}
+run_ffmpeg() {
+  ffmpeg -v error -y -framerate 10 -start_number 1 -i "$OUT/scenes/scene_%03d.png" \
+    -filter_complex "[0:v]split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
+    -loop 0 "$OUT/ffmpeg.gif"
+}
+
+# Median wall time in seconds over RUNS runs.
+time_it() {
+  local times=() start end
+  for ((r = 0; r < RUNS; r++)); do
+    start=$(date +%s.%N)
+    "$1"
+    end=$(date +%s.%N)
+    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+# Mean PSNR (dB) of each decoded frame against its scene.
+mean_psnr() {
+  local gif=$1 dir
+  dir=$(mktemp -d)
+  "$IM" "$gif" -coalesce "$dir/f_%03d.png"
+  local frames=("$dir"/f_*.png)
+  if [ ${#frames[@]} -ne "$SCENES" ]; then
+    echo "frames:${#frames[@]}"
+    rm -rf "$dir"
+    return
+  fi
+  local i=0 v
+  for f in "${frames[@]}"; do
+    v=$("$COMPARE" -metric PSNR "$f" "${scenes[$i]}" null: 2>&1 || true)
+    echo "${v%% *}"
+    i=$((i + 1))
+  done | awk '{ s += $1 } END { printf "%.2f\n", s / NR }'
+  rm -rf "$dir"
+}
+
+printf '%-10s %10s %12s %10s\n' tool "wall (s)" "size (KB)" "PSNR (dB)"
+for tool in quillo magick ffmpeg; do
+  t=$(time_it "run_$tool")
+  size=$(($(stat -c %s "$OUT/$tool.gif") / 1024))
+  psnr=$(mean_psnr "$OUT/$tool.gif")
+  printf '%-10s %10.2f %12d %10s\n' "$tool" "$t" "$size" "$psnr"
+done

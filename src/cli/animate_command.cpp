@@ -1,0 +1,231 @@
+// `animate`: builds an animation from files the way the animation workspace
+// would, through the same commands, so a scripted build matches the page's.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bridge/command_table.h"
+#include "cli/subcommands.h"
+
+namespace quillo::cli {
+
+namespace {
+
+constexpr std::uint32_t kAutoMaxSide = 1280;
+constexpr const char* kPadColor = "#ffffff";
+
+struct Scene {
+  std::string src;
+  std::uint32_t base_ms = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct Options {
+  std::string out;
+  std::string format = "gif";
+  std::string size;
+  std::int64_t delay_ms = -1;
+  std::vector<std::string> files;
+};
+
+std::string base_name(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool is_gif(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".gif";
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digit runs compare as numbers, letters without regard to case, so
+// "img2" comes before "img10" as people expect.
+bool natural_less(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (is_digit(a[i]) && is_digit(b[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && is_digit(a[ie])) ++ie;
+      while (je < b.size() && is_digit(b[je])) ++je;
+      std::size_t iz = i, jz = j;
+      while (iz + 1 < ie && a[iz] == '0') ++iz;
+      while (jz + 1 < je && b[jz] == '0') ++jz;
+      const std::string_view na(a.data() + iz, ie - iz), nb(b.data() + jz, je - jz);
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ie;
+      j = je;
+      continue;
+    }
+    const auto ca = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
+    const auto cb = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[j])));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+// Progress of the build: a bar redrawn in place on a terminal, one line per
+// scene when stderr goes to a file or pipe.
+class ProgressSink final : public bridge::EventSink {
+ public:
+  explicit ProgressSink(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
+  ~ProgressSink() override {
+    if (tty_ && drawn_) std::fputc('\n', stderr);
+  }
+
+  bool emit(std::string_view, const bridge::Json& payload) override {
+    const auto done = payload.value("done", std::uint64_t{0});
+    const auto total = payload.value("total", std::uint64_t{0});
+    const std::string count = std::to_string(done) + "/" + std::to_string(total) + "장";
+    if (!tty_) {
+      std::fprintf(stderr, "%s 만드는 중… %s\n", label_.c_str(), count.c_str());
+      return true;
+    }
+    constexpr std::uint64_t kWidth = 30;
+    const std::uint64_t filled = total == 0 ? kWidth : done * kWidth / total;
+    std::string bar(filled, '#');
+    bar.append(kWidth - filled, '.');
+    std::fprintf(stderr, "\r%s [%s] %s", label_.c_str(), bar.c_str(), count.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+    return true;
+  }
+
+ private:
+  std::string label_;
+  bool tty_;
+  bool drawn_ = false;
+};
+
+bool append_scenes(const bridge::Reply& reply, std::vector<Scene>& scenes) {
+  if (!reply) {
+    std::fprintf(stderr, "%s\n", reply.error().c_str());
+    return false;
+  }
+  for (const bridge::Json& frame : reply->at("frames")) {
+    scenes.push_back(
+        {frame.at("srcPath").get<std::string>(), frame.at("delayMs").get<std::uint32_t>(),
+         frame.at("width").get<std::uint32_t>(), frame.at("height").get<std::uint32_t>()});
+  }
+  return true;
+}
+
+// The automatic canvas: the first scene's size, its longer side brought
+// down to 1280.
+std::pair<std::uint32_t, std::uint32_t> auto_size(const Scene& first) {
+  const std::uint32_t w = std::max<std::uint32_t>(first.width, 1);
+  const std::uint32_t h = std::max<std::uint32_t>(first.height, 1);
+  const std::uint32_t longer = std::max(w, h);
+  if (longer <= kAutoMaxSide) return {w, h};
+  const double f = static_cast<double>(kAutoMaxSide) / longer;
+  const auto side = [f](std::uint32_t v) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(v * f)));
+  };
+  return {side(w), side(h)};
+}
+
+bool parse_size(const std::string& text, std::uint32_t& width, std::uint32_t& height) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  try {
+    std::size_t used = 0;
+    const unsigned long w = std::stoul(text.substr(0, x), &used);
+    if (used != x) return false;
+    const std::string rest = text.substr(x + 1);
+    const unsigned long h = std::stoul(rest, &used);
+    if (used != rest.size() || w > 0xFFFFFFFFul || h > 0xFFFFFFFFul) return false;
+    width = static_cast<std::uint32_t>(w);
+    height = static_cast<std::uint32_t>(h);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int run_animate(const Options& options) {
+  std::uint32_t width = 0, height = 0;
+  if (!options.size.empty() && !parse_size(options.size, width, height)) {
+    std::fprintf(stderr, "--size 는 가로x세로 (예: 1000x1000) 로 적어 주세요.\n");
+    return 2;
+  }
+
+  std::vector<std::string> gifs, photos;
+  for (const std::string& file : options.files) (is_gif(file) ? gifs : photos).push_back(file);
+  std::stable_sort(photos.begin(), photos.end(), [](const std::string& a, const std::string& b) {
+    return natural_less(base_name(a), base_name(b));
+  });
+
+  bridge::NullEventSink quiet;
+  std::vector<Scene> scenes;
+  for (const std::string& gif : gifs) {
+    std::fprintf(stderr, "GIF 읽는 중… %s\n", gif.c_str());
+    if (!append_scenes(bridge::dispatch("gif_load", {{"path", gif}}, quiet), scenes)) return 1;
+  }
+  if (!photos.empty()) {
+    std::fprintf(stderr, "사진 %zu장 읽는 중…\n", photos.size());
+    const bridge::Json args = {{"paths", photos}};
+    if (!append_scenes(bridge::dispatch("images_load", args, quiet), scenes)) return 1;
+  }
+
+  if (width == 0 || height == 0) std::tie(width, height) = auto_size(scenes.front());
+
+  bridge::Json frames = bridge::Json::array();
+  for (const Scene& scene : scenes) {
+    const std::int64_t ms = options.delay_ms >= 0 ? options.delay_ms : scene.base_ms;
+    frames.push_back({{"path", scene.src},
+                      {"delayMs", std::clamp<std::int64_t>(ms, 20, 0xFFFFFFFF)},
+                      {"scale", 1},
+                      {"x", 0},
+                      {"y", 0}});
+  }
+  bridge::Json req = bridge::Json::object();
+  req["outPath"] = options.out;
+  req["frames"] = std::move(frames);
+  req["width"] = width;
+  req["height"] = height;
+  req["padColor"] = kPadColor;
+  req["format"] = options.format;
+
+  bridge::Reply reply;
+  {
+    ProgressSink progress(options.format == "webp" ? "WebP" : "GIF");
+    reply = bridge::dispatch("gif_build", {{"req", std::move(req)}}, progress);
+  }
+  if (!reply) {
+    std::fprintf(stderr, "%s\n", reply.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", reply->get<std::string>().c_str());
+  return 0;
+}
+
+}  // namespace
+
+void add_animate_command(CLI::App& app, int& exit_code) {
+  auto* sub = app.add_subcommand("animate", "Build an animated GIF or WebP from GIFs and photos");
+  auto options = std::make_shared<Options>();
+  sub->add_option("--out", options->out, "Output file")->required();
+  sub->add_option("--format", options->format, "gif or webp")
+      ->check(CLI::IsMember({"gif", "webp"}));
+  sub->add_option("--size", options->size, "Canvas WxH; automatic when absent");
+  sub->add_option("--delay", options->delay_ms, "Display time of every scene in ms")
+      ->check(CLI::NonNegativeNumber);
+  sub->add_option("FILE", options->files, "GIF files and photos")->required();
+  sub->callback([options, &exit_code] { exit_code = run_animate(*options); });
+}
+
+}  // namespace quillo::cli

@@ -1,0 +1,328 @@
+#include "animation/gif_build.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "imaging/picture.h"
+#include "imaging/pixel_convert.h"
+#include "imaging/render.h"
+#include "imaging/resample.h"
+#include "imaging/source.h"
+#include "platform/paths.h"
+
+namespace quillo::animation {
+
+namespace {
+
+constexpr const char* kNoScenes = "남길 사진이 없습니다. 최소 1장은 선택해 주세요.";
+constexpr const char* kOutputIsScene =
+    "저장할 파일이 장면으로 쓰인 사진과 같습니다. 다른 이름을 골라 주세요.";
+constexpr const char* kProgressEvent = "gif-build-progress";
+
+constexpr std::uint8_t kBuildQuality = 85;
+constexpr std::uint32_t kMinSceneDelayMs = 20;
+constexpr double kMinZoom = 0.2;
+constexpr double kMaxZoom = 8;
+constexpr double kMaxOffset = 1.5;
+
+using bridge::Json;
+namespace fs = std::filesystem;
+
+// ---- request reading -------------------------------------------------------
+
+std::string type_error(const std::string& where, const Json& value, const char* expected) {
+  return "invalid type: " + std::string(value.type_name()) + ", expected " + expected + " at " +
+         where;
+}
+
+std::expected<std::string, std::string> read_string(const Json& value, const std::string& where) {
+  if (!value.is_string()) return std::unexpected(type_error(where, value, "a string"));
+  return value.get<std::string>();
+}
+
+std::expected<std::uint32_t, std::string> read_u32(const Json& value, const std::string& where) {
+  const bool whole =
+      value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+  if (!whole || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected(type_error(where, value, "u32"));
+  }
+  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
+std::string missing_field(const char* key, const std::string& where) {
+  return "missing field `" + std::string(key) + "` at " + where;
+}
+
+std::expected<std::string, std::string> required_string(const Json& object, const char* key,
+                                                        const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end()) return std::unexpected(missing_field(key, where));
+  return read_string(*it, where + "." + key);
+}
+
+std::expected<std::uint32_t, std::string> required_u32(const Json& object, const char* key,
+                                                       const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end()) return std::unexpected(missing_field(key, where));
+  return read_u32(*it, where + "." + key);
+}
+
+// Absent and null both mean "not given".
+std::expected<std::optional<double>, std::string> read_optional_number(const Json& object,
+                                                                       const char* key,
+                                                                       const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<double>{};
+  if (!it->is_number()) return std::unexpected(type_error(where + "." + key, *it, "a number"));
+  return std::optional<double>{it->get<double>()};
+}
+
+std::expected<std::optional<std::string>, std::string> read_optional_string(
+    const Json& object, const char* key, const std::string& where) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::optional<std::string>{};
+  if (!it->is_string()) return std::unexpected(type_error(where + "." + key, *it, "a string"));
+  return std::optional<std::string>{it->get<std::string>()};
+}
+
+std::expected<GifBuildFrame, std::string> parse_frame(const Json& value, const std::string& where) {
+  if (!value.is_object()) return std::unexpected(type_error(where, value, "struct GifBuildFrame"));
+  GifBuildFrame frame;
+  auto path = required_string(value, "path", where);
+  if (!path) return std::unexpected(path.error());
+  frame.path = std::move(*path);
+  auto delay = required_u32(value, "delayMs", where);
+  if (!delay) return std::unexpected(delay.error());
+  frame.delay_ms = *delay;
+  auto scale = read_optional_number(value, "scale", where);
+  if (!scale) return std::unexpected(scale.error());
+  auto x = read_optional_number(value, "x", where);
+  if (!x) return std::unexpected(x.error());
+  auto y = read_optional_number(value, "y", where);
+  if (!y) return std::unexpected(y.error());
+  frame.scale = *scale;
+  frame.x = *x;
+  frame.y = *y;
+  return frame;
+}
+
+// ---- placement -------------------------------------------------------------
+
+// Nearest, halves away from zero, limited to what a picture side can be.
+std::uint32_t scaled_side(double v) {
+  const double r = std::round(v);
+  if (!(r >= 1)) return 1;  // also catches NaN
+  if (r > std::numeric_limits<std::uint32_t>::max())
+    return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(r);
+}
+
+// Clipping along one axis: first visible source index, target start, count.
+struct Span {
+  std::uint32_t src = 0;
+  std::uint32_t dst = 0;
+  std::uint32_t count = 0;
+};
+
+Span clip(std::int64_t start, std::uint32_t length, std::uint32_t canvas) {
+  const std::int64_t src = start < 0 ? -start : 0;
+  const std::int64_t dst = std::max<std::int64_t>(start, 0);
+  const std::int64_t count =
+      std::min<std::int64_t>(static_cast<std::int64_t>(canvas) - dst, length - src);
+  if (count <= 0) return {};
+  return {static_cast<std::uint32_t>(src), static_cast<std::uint32_t>(dst),
+          static_cast<std::uint32_t>(count)};
+}
+
+// ---- painting --------------------------------------------------------------
+
+imaging::Picture pad_canvas(std::uint32_t width, std::uint32_t height, imaging::Rgba pad) {
+  imaging::Picture canvas = imaging::make_rgba(width, height);
+  std::uint8_t* p = canvas.data.data();
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  for (std::size_t i = 0; i < pixels; ++i, p += 4) {
+    p[0] = pad.r;
+    p[1] = pad.g;
+    p[2] = pad.b;
+    p[3] = 255;
+  }
+  return canvas;
+}
+
+// Source over an opaque canvas: the canvas stays opaque, so only colour
+// is mixed, exactly in integers and truncated as the thumbnail renderer
+// does. rgba is the visible part only, copy_width x copy_height.
+void composite(imaging::Picture& canvas, const imaging::Picture& rgba, const ScenePlacement& at) {
+  for (std::uint32_t row = 0; row < at.copy_height; ++row) {
+    const std::uint8_t* s = rgba.data.data() + static_cast<std::size_t>(row) * rgba.width * 4;
+    std::uint8_t* d = canvas.data.data() +
+                      (static_cast<std::size_t>(at.dst_y + row) * canvas.width + at.dst_x) * 4;
+    for (std::uint32_t col = 0; col < at.copy_width; ++col, s += 4, d += 4) {
+      const unsigned a = s[3];
+      if (a == 255) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      } else if (a != 0) {
+        for (int c = 0; c < 3; ++c) {
+          d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * (255u - a)) / 255u);
+        }
+      }
+    }
+  }
+}
+
+// Only the part of the scaled picture that lands on the canvas is
+// resampled, so a scene zoomed far past the canvas costs no more than the
+// canvas.
+imaging::Picture paint_scene(const imaging::Picture& picture, const GifBuildFrame& frame,
+                             std::uint32_t width, std::uint32_t height, imaging::Rgba pad) {
+  imaging::Picture canvas = pad_canvas(width, height, pad);
+  const ScenePlacement at =
+      place_scene(picture.width, picture.height, width, height, frame.scale, frame.x, frame.y);
+  if (!at.visible()) return canvas;
+  const imaging::PixelRect whole{0, 0, picture.width, picture.height};
+  const imaging::PixelRect window{at.src_x, at.src_y, at.copy_width, at.copy_height};
+  const imaging::Picture rgba =
+      imaging::to_rgba8(imaging::resample(picture, whole, at.width, at.height, window));
+  if (rgba.width == at.copy_width && rgba.height == at.copy_height) composite(canvas, rgba, at);
+  return canvas;
+}
+
+// Writing a GIF empties the output file before the first scene is read, so
+// a scene that is that very file would be destroyed along with the build.
+bool output_is_a_scene(const GifBuildReq& req) {
+  std::error_code ec;
+  const fs::path out = platform::path_from_utf8(req.out_path);
+  if (!fs::exists(out, ec)) return false;
+  for (const GifBuildFrame& frame : req.frames) {
+    if (fs::equivalent(out, platform::path_from_utf8(frame.path), ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<GifBuildReq, std::string> parse_gif_build_req(const Json& req) {
+  if (!req.is_object()) return std::unexpected(type_error("req", req, "struct GifBuildReq"));
+  GifBuildReq out;
+  auto out_path = required_string(req, "outPath", "req");
+  if (!out_path) return std::unexpected(out_path.error());
+  out.out_path = std::move(*out_path);
+
+  auto frames = req.find("frames");
+  if (frames == req.end()) return std::unexpected(missing_field("frames", "req"));
+  if (!frames->is_array()) return std::unexpected(type_error("req.frames", *frames, "a sequence"));
+  out.frames.reserve(frames->size());
+  for (std::size_t i = 0; i < frames->size(); ++i) {
+    auto frame = parse_frame((*frames)[i], "req.frames[" + std::to_string(i) + "]");
+    if (!frame) return std::unexpected(frame.error());
+    out.frames.push_back(std::move(*frame));
+  }
+
+  auto width = required_u32(req, "width", "req");
+  if (!width) return std::unexpected(width.error());
+  out.width = *width;
+  auto height = required_u32(req, "height", "req");
+  if (!height) return std::unexpected(height.error());
+  out.height = *height;
+
+  auto pad = read_optional_string(req, "padColor", "req");
+  if (!pad) return std::unexpected(pad.error());
+  out.pad_color = std::move(*pad);
+  auto format = read_optional_string(req, "format", "req");
+  if (!format) return std::unexpected(format.error());
+  out.format = std::move(*format);
+  return out;
+}
+
+AnimationFormat build_format(const std::optional<std::string>& format) {
+  return format && *format == "webp" ? AnimationFormat::WebP : AnimationFormat::Gif;
+}
+
+std::uint32_t scene_delay_ms(std::uint32_t delay_ms) {
+  return std::max(delay_ms, kMinSceneDelayMs);
+}
+
+ScenePlacement place_scene(std::uint32_t picture_width, std::uint32_t picture_height,
+                           std::uint32_t canvas_width, std::uint32_t canvas_height,
+                           std::optional<double> scale, std::optional<double> x,
+                           std::optional<double> y) {
+  const double cw = canvas_width;
+  const double ch = canvas_height;
+  const double fit = std::min(cw / std::max<std::uint32_t>(picture_width, 1),
+                              ch / std::max<std::uint32_t>(picture_height, 1));
+  const double zoom = std::clamp(scale.value_or(1.0), kMinZoom, kMaxZoom);
+
+  ScenePlacement at;
+  at.width = scaled_side(picture_width * fit * zoom);
+  at.height = scaled_side(picture_height * fit * zoom);
+  const double dx = std::clamp(x.value_or(0.0), -kMaxOffset, kMaxOffset);
+  const double dy = std::clamp(y.value_or(0.0), -kMaxOffset, kMaxOffset);
+  // Both terms are bounded by a few canvas or picture sides, well inside 64 bits.
+  at.left = static_cast<std::int64_t>(std::round(dx * cw + (cw - at.width) * 0.5));
+  at.top = static_cast<std::int64_t>(std::round(dy * ch + (ch - at.height) * 0.5));
+
+  const Span h = clip(at.left, at.width, canvas_width);
+  const Span v = clip(at.top, at.height, canvas_height);
+  if (h.count == 0 || v.count == 0) return at;
+  at.src_x = h.src;
+  at.dst_x = h.dst;
+  at.copy_width = h.count;
+  at.src_y = v.src;
+  at.dst_y = v.dst;
+  at.copy_height = v.count;
+  return at;
+}
+
+std::expected<std::string, std::string> gif_build(const GifBuildReq& req,
+                                                  bridge::EventSink& events) {
+  if (req.frames.empty()) return std::unexpected(std::string(kNoScenes));
+  const std::uint32_t width = std::max<std::uint32_t>(req.width, 1);
+  const std::uint32_t height = std::max<std::uint32_t>(req.height, 1);
+  const imaging::Rgba pad = imaging::parse_pad_color(req.pad_color);
+  const AnimationFormat format = build_format(req.format);
+  if (format == AnimationFormat::Gif && output_is_a_scene(req)) {
+    return std::unexpected(std::string(kOutputIsScene));
+  }
+
+  auto encoder = AnimationEncoder::open(format, platform::path_from_utf8(req.out_path), width,
+                                        height, kBuildQuality);
+  if (!encoder) return std::unexpected(encoder.error());
+
+  const std::uint64_t total = req.frames.size();
+  for (std::uint64_t i = 0; i < total; ++i) {
+    const GifBuildFrame& frame = req.frames[i];
+    imaging::Picture canvas;
+    {
+      auto picture = imaging::decode_still(platform::path_from_utf8(frame.path));
+      if (!picture) return std::unexpected(picture.error());
+      canvas = paint_scene(*picture, frame, width, height, pad);
+    }
+    auto added = encoder->add_frame(canvas.data, scene_delay_ms(frame.delay_ms));
+    if (!added) return std::unexpected(added.error());
+    Json progress = Json::object();
+    progress["done"] = i + 1;
+    progress["total"] = total;
+    events.emit(kProgressEvent, progress);
+  }
+
+  auto finished = encoder->finish();
+  if (!finished) return std::unexpected(finished.error());
+  return req.out_path;
+}
+
+bridge::Reply run_gif_build(const bridge::Args& args, bridge::EventSink& events) {
+  auto raw = args.get<Json>("req");
+  if (!raw) return std::unexpected(raw.error());
+  auto req = parse_gif_build_req(*raw);
+  if (!req) return std::unexpected(args.invalid("req", req.error()));
+  auto out = gif_build(*req, events);
+  if (!out) return std::unexpected(out.error());
+  return Json(*out);
+}
+
+}  // namespace quillo::animation

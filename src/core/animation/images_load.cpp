@@ -1,0 +1,97 @@
+#include "animation/images_load.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "animation/cache_write.h"
+#include "imaging/cache_folder.h"
+#include "imaging/resample.h"
+#include "imaging/source.h"
+#include "platform/paths.h"
+
+namespace quillo::animation {
+
+namespace {
+
+constexpr const char* kNoPhotos = "사진을 한 장 이상 골라 주세요.";
+constexpr const char* kCacheFolderFailed = "캐시 폴더 생성 실패: ";
+
+constexpr std::uint32_t kPreviewMaxSide = 1280;
+constexpr std::uint8_t kPreviewQuality = 92;
+constexpr std::uint32_t kPhotoDelayMs = 1000;
+constexpr const char* kPreviewName = "preview.jpg";
+
+namespace fs = std::filesystem;
+
+std::uint32_t scaled_side(std::uint32_t side, double factor) {
+  const double v = std::round(static_cast<double>(side) * factor);
+  if (v < 1) return 1;
+  if (v > std::numeric_limits<std::uint32_t>::max())
+    return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+std::expected<void, std::string> write_preview(const imaging::Picture& picture,
+                                               const fs::path& file) {
+  const Size size = preview_size(picture.width, picture.height);
+  if (size.width == picture.width && size.height == picture.height) {
+    return write_cache_file(picture, file, "jpg", kPreviewQuality);
+  }
+  const imaging::Picture small = imaging::resample(picture, size.width, size.height);
+  return write_cache_file(small, file, "jpg", kPreviewQuality);
+}
+
+}  // namespace
+
+Size preview_size(std::uint32_t width, std::uint32_t height) {
+  if (std::max(width, height) <= kPreviewMaxSide) return {width, height};
+  const double factor = std::min(static_cast<double>(kPreviewMaxSide) / width,
+                                 static_cast<double>(kPreviewMaxSide) / height);
+  return {scaled_side(width, factor), scaled_side(height, factor)};
+}
+
+std::expected<AnimationSource, std::string> images_load(const std::vector<std::string>& paths) {
+  if (paths.empty()) return std::unexpected(std::string(kNoPhotos));
+
+  AnimationSource source;
+  source.path = paths.front();
+  source.width = 1;
+  source.height = 1;
+  source.frames.reserve(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    // Only one full picture is held at a time: it goes out of scope before
+    // the next photo is decoded.
+    auto picture = imaging::decode_still(platform::path_from_utf8(paths[i]));
+    if (!picture) return std::unexpected(picture.error());
+    source.width = std::max(source.width, picture->width);
+    source.height = std::max(source.height, picture->height);
+
+    const fs::path folder = imaging::source_cache_folder(paths[i]);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(kCacheFolderFailed + ec.message());
+
+    const fs::path preview = folder / kPreviewName;
+    if (!cache_file_exists(preview)) {
+      auto written = write_preview(*picture, preview);
+      if (!written) return std::unexpected(written.error());
+    }
+    source.total_ms = add_ms(source.total_ms, kPhotoDelayMs);
+    source.frames.push_back(SourceFrame{i, kPhotoDelayMs, platform::path_to_utf8(preview), paths[i],
+                                        picture->width, picture->height});
+  }
+  return source;
+}
+
+bridge::Reply run_images_load(const bridge::Args& args, bridge::EventSink&) {
+  auto paths = args.get<std::vector<std::string>>("paths");
+  if (!paths) return std::unexpected(paths.error());
+  auto source = images_load(*paths);
+  if (!source) return std::unexpected(source.error());
+  return to_json(*source);
+}
+
+}  // namespace quillo::animation

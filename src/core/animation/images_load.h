@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "animation/animation_source.h"
+#include "bridge/command_table.h"
+
+namespace quillo::animation {
+
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// The screen preview's size: unchanged up to 1280 on the longer side,
+// otherwise fitted inside 1280 x 1280 keeping the proportions.
+Size preview_size(std::uint32_t width, std::uint32_t height);
+
+// One scene per photo, in the order given; the first failing photo ends the
+// call.
+std::expected<AnimationSource, std::string> images_load(const std::vector<std::string>& paths);
+
+bridge::Reply run_images_load(const bridge::Args& args, bridge::EventSink& events);
+
+}  // namespace quillo::animation
