@@ -16,11 +16,22 @@ constexpr const char* kSmokeId = "smoke-round-trip";
 constexpr int kPollMs = 100;
 constexpr int kMaxTries = 300;  // 30 s for each wait
 
-enum Stage { kWaitLoad, kSize, kMount, kCall, kReply, kShot, kMinimum, kDone };
+enum Stage { kWaitLoad, kSize, kMount, kStyles, kFonts, kCall, kReply, kShot, kMinimum, kDone };
 
 constexpr const char* kMountedScript =
     "(() => { const root = document.getElementById('root');"
     " return !!root && root.childElementCount > 0; })()";
+
+// Every linked style sheet arrived with a type WebKit accepts and parsed.
+constexpr const char* kStylesScript =
+    "(() => [...document.querySelectorAll('link[rel=stylesheet]')]"
+    ".every(link => !!link.sheet && link.sheet.cssRules.length > 0))()";
+
+// The page's own fonts (the Korean text depends on them) loaded. WebKit may
+// report a face as failed for a moment while the document is still
+// settling, so this waits for every face to say "loaded".
+constexpr const char* kFontsScript =
+    "(() => [...document.fonts].map(f => f.family + ' ' + f.status).join(', '))()";
 
 constexpr const char* kCallScript =
     "(() => { window.__quilloSmokeReply = undefined;"
@@ -145,7 +156,7 @@ void Smoke::step() {
       return evaluate(kMountedScript, [](Smoke* self, JSCValue* value) {
         if (value != nullptr && jsc_value_to_boolean(value)) {
           self->check(true, "page mounts from the embedded files");
-          self->stage_ = kCall;
+          self->stage_ = kStyles;
           self->tries_ = 0;
         } else if (++self->tries_ >= kMaxTries) {
           self->check(false, "page mounts from the embedded files", "#root stayed empty");
@@ -155,6 +166,33 @@ void Smoke::step() {
           static_cast<Smoke*>(data)->step();
           return G_SOURCE_REMOVE;
         }, self);
+      });
+    case kStyles:
+      return evaluate(kStylesScript, [](Smoke* self, JSCValue* value) {
+        self->check(value != nullptr && jsc_value_to_boolean(value),
+                    "page style sheets load under the content security policy");
+        self->stage_ = kFonts;
+        self->step();
+      });
+    case kFonts:
+      return evaluate(kFontsScript, [](Smoke* self, JSCValue* value) {
+        gchar* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+        const std::string fonts = text != nullptr ? text : "";
+        g_free(text);
+        const bool all_loaded = fonts.find("error") == std::string::npos &&
+                                fonts.find("loading") == std::string::npos &&
+                                fonts.find("unloaded") == std::string::npos;
+        if (!all_loaded && ++self->tries_ < kMaxTries) {
+          g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
+            static_cast<Smoke*>(data)->step();
+            return G_SOURCE_REMOVE;
+          }, self);
+          return;
+        }
+        self->check(value != nullptr && all_loaded, "page fonts load", fonts);
+        self->stage_ = kCall;
+        self->tries_ = 0;
+        self->step();
       });
     case kCall:
       return evaluate(kCallScript, [](Smoke* self, JSCValue*) {

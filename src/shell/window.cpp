@@ -156,6 +156,8 @@ void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 lengt
   const std::string mime = content_type.substr(0, content_type.find(';'));
   webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Headers given here replace the type set above, so it goes in again.
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) {
     soup_message_headers_append(soup_headers, name, value.c_str());
   }
@@ -391,6 +393,8 @@ WebKitWebContext* make_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  // Fonts are fetched in CORS mode even from the page's own origin.
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
   return context;
 }

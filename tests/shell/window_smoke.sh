@@ -10,7 +10,8 @@ mkdir -p "$(dirname "$screenshot")"
 # GTK and WebKit keep process-lifetime allocations that are not ours.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 home="$(mktemp -d)"
-trap 'rm -rf "$home"' EXIT
+# WebKit's helper processes may still be writing caches as the window ends.
+trap 'sleep 1; rm -rf "$home" 2>/dev/null || true' EXIT
 mkdir -m 700 "$home/run"
 # A fresh profile, so stored settings of an earlier run change nothing.
 HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
