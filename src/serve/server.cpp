@@ -275,6 +275,8 @@ Server::~Server() { stop(); }
 std::expected<int, std::string> Server::start() {
   State& s = *state_;
   s.http.set_payload_max_length(64u << 20);
+  // Idle browser connections otherwise hold up a stop for several seconds.
+  s.http.set_keep_alive_timeout(2);
   s.http.set_pre_routing_handler([&s](const httplib::Request& request,
                                       httplib::Response& response) {
     if (!s.host_allowed(request)) {

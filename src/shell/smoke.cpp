@@ -148,6 +148,8 @@ void Smoke::step() {
       gtk_window_get_size(window_, &width, &height);
       check(width == 1280 && height == 860, "window opens at 1280 x 860",
             std::to_string(width) + " x " + std::to_string(height));
+      const char* title = gtk_window_get_title(window_);
+      std::printf("title: %s\n", title != nullptr ? title : "");
       stage_ = kMount;
       tries_ = 0;
       return again();
