@@ -4,9 +4,11 @@
 // the command queue's thread; replies and events come back to the GTK
 // thread through one FIFO, so the page sees them in the order they were
 // produced.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -113,6 +115,8 @@ struct DropState {
   bool entered = false;
   bool drop_waiting = false;
   guint leave_source = 0;
+  int x = 0;  // last pointer position over the view
+  int y = 0;
 };
 
 struct App {
@@ -310,11 +314,13 @@ gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint
     drop.leave_source = 0;
   }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
+  drop.x = x;
+  drop.y = y;
   if (drop.entered) post_drag_event("over", {}, x, y);
   return TRUE;
 }
 
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
                            GtkSelectionData* data, guint, guint time, gpointer) {
   DropState& drop = the_app->drop;
   if (drop.context != context) return;
@@ -325,12 +331,13 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint x, g
     drop.paths = host::paths_from_uri_list(
         std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
   }
+  // GTK gives no position with the data: use the pointer's last one.
   if (!drop.entered) {
     drop.entered = true;
-    post_drag_event("enter", drop.paths, x, y);
+    post_drag_event("enter", drop.paths, drop.x, drop.y);
   }
   if (drop.drop_waiting) {
-    post_drag_event("drop", drop.paths, x, y);
+    post_drag_event("drop", drop.paths, drop.x, drop.y);
     gtk_drag_finish(context, TRUE, FALSE, time);
     reset_drop();
   }
@@ -364,6 +371,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
     gtk_drag_finish(context, TRUE, FALSE, time);
     reset_drop();
   } else {
+    drop.x = x;
+    drop.y = y;
     drop.drop_waiting = true;
     gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
   }
@@ -415,9 +424,10 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     std::fprintf(stderr, "quillo-thumbnail: cannot open the display\n");
     return 1;
   }
-  // Lives as long as the process: a background command may still answer
-  // while the program ends.
-  static App app;
+  // Lives as long as the process and is never destroyed: a background
+  // command may still answer while the program ends, and WebKit may end the
+  // process from a signal handler.
+  App& app = *new App();
   the_app = &app;
   const std::string banner = service::banner_origin();
   const std::string_view image_sources[] = {"quillo-asset:", banner};
@@ -469,6 +479,14 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
     the_app->window = nullptr;
     gtk_main_quit();
   }), nullptr);
+
+  // A polite stop request closes the window the ordinary way.
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    g_unix_signal_add(signal_number, [](gpointer) -> gboolean {
+      if (the_app->window != nullptr) gtk_widget_destroy(the_app->window);
+      return G_SOURCE_CONTINUE;
+    }, nullptr);
+  }
 
   if (options.smoke_screenshot) {
     app.smoke = std::make_unique<Smoke>(window, app.view, *options.smoke_screenshot);
