@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   quillo::cli::add_call_command(app, exit_code);
+  quillo::cli::add_info_command(app, exit_code);
 #if QUILLO_HAS_PAGE
   quillo::cli::ServeSettings serve_settings;
   quillo::cli::add_serve_command(app, serve_settings, exit_code, argc, argv);

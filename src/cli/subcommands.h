@@ -6,6 +6,7 @@ namespace quillo::cli {
 
 // Each adds one sub-command; its callback sets exit_code.
 void add_call_command(CLI::App& app, int& exit_code);
+void add_info_command(CLI::App& app, int& exit_code);
 
 struct ServeSettings {
   int port = 0;
