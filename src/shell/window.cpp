@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "quillo/build_config.h"
 #include "service/server_addresses.h"
+#include "service/usage.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/shell.h"
 #include "shell/smoke.h"
@@ -383,9 +384,9 @@ void run_start_hook() {
   const std::string title = host::window_title(host::own_executable(), build::kProductName,
                                                build::kVersion);
   if (the_app->window != nullptr) gtk_window_set_title(GTK_WINDOW(the_app->window), title.c_str());
-  // START-HOOK: daily usage report. It does its file work at once and
-  // sends in the background; nothing it does may stop the window.
-  // (call site for the usage report: wired when that module lands)
+  // The daily usage report does its file work now and sends in the
+  // background; it never throws and nothing it does may stop the window.
+  service::run_usage_report();
 }
 
 WebKitWebContext* make_context() {

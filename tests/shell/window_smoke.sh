@@ -13,8 +13,11 @@ home="$(mktemp -d)"
 # WebKit's helper processes may still be writing caches as the window ends.
 trap 'sleep 1; rm -rf "$home" 2>/dev/null || true' EXIT
 mkdir -m 700 "$home/run"
-# A fresh profile, so stored settings of an earlier run change nothing.
-HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+# A fresh profile, so stored settings of an earlier run change nothing, and
+# the maker's servers pointed at a closed loopback port: the start report and
+# the banner list fail quietly, as they do offline.
+QUILLO_UPDATE_URL="http://127.0.0.1:9" QUILLO_BANNER_ORIGIN="http://127.0.0.1:9" \
+  HOME="$home" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
   XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
   timeout 120 xvfb-run -a -s '-screen 0 1400x1000x24' \
   "$program" --smoke-test "$screenshot" >"$home/out.txt" 2>&1
