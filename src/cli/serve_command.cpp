@@ -71,9 +71,8 @@ void add_serve_command(CLI::App& app, ServeSettings& settings, int& exit_code, i
   sub->add_option("--dialog-script", settings.dialog_script,
                   "JSON file of dialog answers, used in order instead of dialogs")
       ->check(CLI::ExistingFile);
-  sub->callback([&settings, &exit_code, argc, argv] {
-    exit_code = run_serve(settings, argc, argv);
-  });
+  sub->callback(
+      [&settings, &exit_code, argc, argv] { exit_code = run_serve(settings, argc, argv); });
 }
 
 }  // namespace quillo::cli

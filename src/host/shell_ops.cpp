@@ -65,8 +65,7 @@ Reply absolute_path_or_error(const std::string& path) {
   return Json(path);
 }
 
-void show_dialog(DialogRequest request, ShellServices& services,
-                 std::function<void(Reply)> done) {
+void show_dialog(DialogRequest request, ShellServices& services, std::function<void(Reply)> done) {
   if (services.dialogs == nullptr) {
     done(std::unexpected(std::string(kNoDialog)));
     return;

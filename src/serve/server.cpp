@@ -277,18 +277,18 @@ std::expected<int, std::string> Server::start() {
   s.http.set_payload_max_length(64u << 20);
   // Idle browser connections otherwise hold up a stop for several seconds.
   s.http.set_keep_alive_timeout(2);
-  s.http.set_pre_routing_handler([&s](const httplib::Request& request,
-                                      httplib::Response& response) {
-    if (!s.host_allowed(request)) {
-      refuse(response);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (request.path.starts_with("/api/") && !s.token_given(request)) {
-      refuse(response);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  s.http.set_pre_routing_handler(
+      [&s](const httplib::Request& request, httplib::Response& response) {
+        if (!s.host_allowed(request)) {
+          refuse(response);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.path.starts_with("/api/") && !s.token_given(request)) {
+          refuse(response);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   s.http.Post("/api/invoke", [&s](const httplib::Request& request, httplib::Response& response) {
     s.invoke(request, response);
   });
@@ -298,9 +298,8 @@ std::expected<int, std::string> Server::start() {
   s.http.Get("/api/file", [&s](const httplib::Request& request, httplib::Response& response) {
     s.serve_file(request, response);
   });
-  s.http.Get("/api/.*", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 404;
-  });
+  s.http.Get("/api/.*",
+             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
   s.http.Get(".*", [&s](const httplib::Request& request, httplib::Response& response) {
     s.serve_page(request, response);
   });

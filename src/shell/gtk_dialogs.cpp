@@ -80,8 +80,7 @@ void GtkDialogs::show(const host::DialogRequest& request,
     accept = kSaveLabel;
   }
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      request.title.empty() ? title : request.title.c_str(), parent_, action, accept,
-      kCancelLabel);
+      request.title.empty() ? title : request.title.c_str(), parent_, action, accept, kCancelLabel);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   if (request.kind == host::DialogKind::OpenFiles) {
@@ -110,8 +109,9 @@ void GtkDialogs::show(const host::DialogRequest& request,
         gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
       }
       if (path.has_filename()) {
-        gtk_file_chooser_set_current_name(chooser, request.default_path.substr(
-            request.default_path.find_last_of('/') + 1).c_str());
+        gtk_file_chooser_set_current_name(
+            chooser,
+            request.default_path.substr(request.default_path.find_last_of('/') + 1).c_str());
       }
     }
   }
@@ -130,10 +130,13 @@ class ThreadDialogs final : public host::Dialogs {
   ThreadDialogs() = default;
   ~ThreadDialogs() override {
     if (context_ != nullptr) {
-      g_main_context_invoke(context_, [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      }, nullptr);
+      g_main_context_invoke(
+          context_,
+          [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
     }
     if (thread_.joinable()) thread_.join();
   }
@@ -162,12 +165,15 @@ class ThreadDialogs final : public host::Dialogs {
       std::function<void(host::DialogAnswer)> done;
     };
     auto* call = new Call{request, std::move(done)};
-    g_main_context_invoke(context_, [](gpointer data) -> gboolean {
-      std::unique_ptr<Call> call(static_cast<Call*>(data));
-      static GtkDialogs dialogs(nullptr);
-      dialogs.show(call->request, std::move(call->done));
-      return G_SOURCE_REMOVE;
-    }, call);
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Call> call(static_cast<Call*>(data));
+          static GtkDialogs dialogs(nullptr);
+          dialogs.show(call->request, std::move(call->done));
+          return G_SOURCE_REMOVE;
+        },
+        call);
   }
 
  private:

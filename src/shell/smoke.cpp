@@ -77,8 +77,8 @@ Smoke::Smoke(GtkWindow* window, WebKitWebView* view, std::filesystem::path scree
 bool Smoke::owns(const Json& id) const { return id.is_string() && id == kSmokeId; }
 
 std::string Smoke::reply_script(const bridge::Reply& reply) {
-  const Json value = reply ? Json{{"ok", true}, {"value", *reply}}
-                           : Json{{"ok", false}, {"value", reply.error()}};
+  const Json value =
+      reply ? Json{{"ok", true}, {"value", *reply}} : Json{{"ok", false}, {"value", reply.error()}};
   return "window.__quilloSmokeReply = " + bridge::to_wire(value);
 }
 
@@ -90,14 +90,18 @@ void Smoke::check(bool ok, const std::string& name, const std::string& detail) {
 }
 
 void Smoke::start() {
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event,
-                                                         gpointer data) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<Smoke*>(data)->loaded_ = true;
-  }), this);
-  g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-    static_cast<Smoke*>(data)->step();
-    return G_SOURCE_REMOVE;
-  }, this);
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<Smoke*>(data)->loaded_ = true;
+                   }),
+                   this);
+  g_timeout_add(
+      kPollMs,
+      [](gpointer data) -> gboolean {
+        static_cast<Smoke*>(data)->step();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void Smoke::evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*)) {
@@ -121,10 +125,13 @@ void Smoke::evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*))
 
 void Smoke::step() {
   const auto again = [this] {
-    g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-      static_cast<Smoke*>(data)->step();
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_timeout_add(
+        kPollMs,
+        [](gpointer data) -> gboolean {
+          static_cast<Smoke*>(data)->step();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   };
   const auto waited_too_long = [this](const char* name) {
     if (++tries_ < kMaxTries) return false;
@@ -164,10 +171,13 @@ void Smoke::step() {
           self->check(false, "page mounts from the embedded files", "#root stayed empty");
           self->stage_ = kShot;
         }
-        g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-          static_cast<Smoke*>(data)->step();
-          return G_SOURCE_REMOVE;
-        }, self);
+        g_timeout_add(
+            kPollMs,
+            [](gpointer data) -> gboolean {
+              static_cast<Smoke*>(data)->step();
+              return G_SOURCE_REMOVE;
+            },
+            self);
       });
     case kStyles:
       return evaluate(kStylesScript, [](Smoke* self, JSCValue* value) {
@@ -185,10 +195,13 @@ void Smoke::step() {
                                 fonts.find("loading") == std::string::npos &&
                                 fonts.find("unloaded") == std::string::npos;
         if (!all_loaded && ++self->tries_ < kMaxTries) {
-          g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-            static_cast<Smoke*>(data)->step();
-            return G_SOURCE_REMOVE;
-          }, self);
+          g_timeout_add(
+              kPollMs,
+              [](gpointer data) -> gboolean {
+                static_cast<Smoke*>(data)->step();
+                return G_SOURCE_REMOVE;
+              },
+              self);
           return;
         }
         self->check(value != nullptr && all_loaded, "page fonts load", fonts);
@@ -222,10 +235,13 @@ void Smoke::step() {
           self->check(ok, "image_info round trip through the script-message bridge", reply);
           self->stage_ = kShot;
         }
-        g_timeout_add(kPollMs, [](gpointer data) -> gboolean {
-          static_cast<Smoke*>(data)->step();
-          return G_SOURCE_REMOVE;
-        }, self);
+        g_timeout_add(
+            kPollMs,
+            [](gpointer data) -> gboolean {
+              static_cast<Smoke*>(data)->step();
+              return G_SOURCE_REMOVE;
+            },
+            self);
       });
     case kShot:
       webkit_web_view_get_snapshot(
@@ -255,10 +271,13 @@ void Smoke::step() {
             self->stage_ = kMinimum;
             self->tries_ = 0;
             gtk_window_resize(self->window_, 600, 400);
-            g_timeout_add(500, [](gpointer d) -> gboolean {
-              static_cast<Smoke*>(d)->step();
-              return G_SOURCE_REMOVE;
-            }, self);
+            g_timeout_add(
+                500,
+                [](gpointer d) -> gboolean {
+                  static_cast<Smoke*>(d)->step();
+                  return G_SOURCE_REMOVE;
+                },
+                self);
           },
           this);
       return;

@@ -139,9 +139,8 @@ App* the_app = nullptr;
 
 GInputStream* memory_stream(std::string bytes) {
   auto* copy = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(copy->data(), copy->size(), [](gpointer p) {
-    delete static_cast<std::string*>(p);
-  }, copy);
+  GBytes* data = g_bytes_new_with_free_func(
+      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
   g_bytes_unref(data);
   return stream;
@@ -204,8 +203,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
   gint64 length = -1;
   if (stream != nullptr) {
-    GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE,
-                                                     nullptr, nullptr);
+    GFileInfo* info =
+        g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr);
     if (info != nullptr) {
       length = g_file_info_get_size(info);
       g_object_unref(info);
@@ -269,7 +268,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const std::string uri = webkit_uri_request_get_uri(request);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && allowed_in_view(uri)) return FALSE;
@@ -281,9 +281,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void post_drag_event(const char* type, const std::vector<std::string>& paths, int x, int y) {
-  the_app->events->emit("drag-drop", Json{{"type", type},
-                                          {"paths", paths},
-                                          {"position", Json{{"x", x}, {"y", y}}}});
+  the_app->events->emit(
+      "drag-drop", Json{{"type", type}, {"paths", paths}, {"position", Json{{"x", x}, {"y", y}}}});
 }
 
 bool is_outside_file_drag(GdkDragContext* context) {
@@ -350,13 +349,15 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) 
   if (drop.context != context) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   if (drop.leave_source != 0) return;
-  drop.leave_source = g_idle_add([](gpointer) -> gboolean {
-    the_app->drop.leave_source = 0;
-    const bool entered = the_app->drop.entered;
-    reset_drop();
-    if (entered) post_drag_event("leave", {}, 0, 0);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  drop.leave_source = g_idle_add(
+      [](gpointer) -> gboolean {
+        the_app->drop.leave_source = 0;
+        const bool entered = the_app->drop.entered;
+        reset_drop();
+        if (entered) post_drag_event("leave", {}, 0, 0);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
@@ -381,8 +382,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
 }
 
 void run_start_hook() {
-  const std::string title = host::window_title(host::own_executable(), build::kProductName,
-                                               build::kVersion);
+  const std::string title =
+      host::window_title(host::own_executable(), build::kProductName, build::kVersion);
   if (the_app->window != nullptr) gtk_window_set_title(GTK_WINDOW(the_app->window), title.c_str());
   // The daily usage report does its file work now and sends in the
   // background; it never throws and nothing it does may stop the window.
@@ -476,17 +477,21 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   app.services.opener = &app.opener;
   app.services.relaunch = [] { return host::relaunch(); };
   g_signal_connect(app.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-    the_app->mailbox.detach();
-    the_app->window = nullptr;
-    gtk_main_quit();
-  }), nullptr);
+                     the_app->mailbox.detach();
+                     the_app->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   nullptr);
 
   // A polite stop request closes the window the ordinary way.
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    g_unix_signal_add(signal_number, [](gpointer) -> gboolean {
-      if (the_app->window != nullptr) gtk_widget_destroy(the_app->window);
-      return G_SOURCE_CONTINUE;
-    }, nullptr);
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer) -> gboolean {
+          if (the_app->window != nullptr) gtk_widget_destroy(the_app->window);
+          return G_SOURCE_CONTINUE;
+        },
+        nullptr);
   }
 
   if (options.smoke_screenshot) {

@@ -75,8 +75,8 @@ class ServeTest : public ::testing::Test {
 };
 
 TEST_F(ServeTest, AddressNamesLoopbackPortAndALongRandomToken) {
-  EXPECT_EQ(server_->address(), "http://127.0.0.1:" + std::to_string(port_) +
-                                    "/?token=" + server_->token());
+  EXPECT_EQ(server_->address(),
+            "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + server_->token());
   EXPECT_EQ(server_->token().size(), 64u);
   EXPECT_NE(quillo::serve::random_token(), quillo::serve::random_token());
 }
@@ -96,16 +96,31 @@ TEST_F(ServeTest, RefusesCallersWithoutTokenOrFromAnotherHostOrOrigin) {
       {"short token", "/api/invoke", {{"X-Quillo-Token", token.substr(0, 10)}}, 403},
       {"wrong cookie", "/api/invoke", {{"Cookie", "quillo_token_" + port + "=" + wrong}}, 403},
       {"cookie of another port", "/api/invoke", {{"Cookie", "quillo_token_1=" + token}}, 403},
-      {"foreign host", "/api/invoke", {{"X-Quillo-Token", token}, {"Host", "evil.example:" + port}}, 403},
+      {"foreign host",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Host", "evil.example:" + port}},
+       403},
       {"host without port", "/api/invoke", {{"X-Quillo-Token", token}, {"Host", "127.0.0.1"}}, 403},
-      {"foreign origin", "/api/invoke", {{"X-Quillo-Token", token}, {"Origin", "http://evil.example"}}, 403},
-      {"origin on another port", "/api/invoke", {{"X-Quillo-Token", token}, {"Origin", "http://127.0.0.1:1"}}, 403},
+      {"foreign origin",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Origin", "http://evil.example"}},
+       403},
+      {"origin on another port",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Origin", "http://127.0.0.1:1"}},
+       403},
       {"page from a rebound name", "/", {{"Host", "evil.example:" + port}}, 403},
       {"file without token", "/api/file?path=%2Fetc%2Fhostname", {}, 403},
       {"token header", "/api/invoke", {{"X-Quillo-Token", token}}, 200},
       {"token cookie", "/api/invoke", {{"Cookie", "a=b; quillo_token_" + port + "=" + token}}, 200},
-      {"localhost origin", "/api/invoke", {{"X-Quillo-Token", token}, {"Origin", "http://localhost:" + port}}, 200},
-      {"localhost host", "/api/invoke", {{"X-Quillo-Token", token}, {"Host", "localhost:" + port}}, 200},
+      {"localhost origin",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Origin", "http://localhost:" + port}},
+       200},
+      {"localhost host",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Host", "localhost:" + port}},
+       200},
   };
   const std::string body = R"({"cmd": "no_such_command", "args": {}})";
   for (const auto& c : cases) {
@@ -129,8 +144,8 @@ TEST_F(ServeTest, TokenAddressSetsAStrictHttpOnlyCookieAndRedirects) {
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
 
   const std::string pair = cookie.substr(0, cookie.find(';'));
-  auto call = client().Post("/api/invoke", {{"Cookie", pair}}, R"({"cmd": "x"})",
-                            "application/json");
+  auto call =
+      client().Post("/api/invoke", {{"Cookie", pair}}, R"({"cmd": "x"})", "application/json");
   ASSERT_TRUE(call);
   EXPECT_EQ(call->status, 200);
 
@@ -160,8 +175,8 @@ TEST_F(ServeTest, InvokeAnswersEveryCallWithOkOrOneErrorText) {
   EXPECT_EQ(unknown["ok"], false);
   EXPECT_NE(unknown["error"].get<std::string>().find("no_such_command"), std::string::npos);
 
-  const Json files = invoke({{"cmd", "shell:open_files"},
-                             {"args", {{"multiple", true}, {"filters", Json::array()}}}});
+  const Json files = invoke(
+      {{"cmd", "shell:open_files"}, {"args", {{"multiple", true}, {"filters", Json::array()}}}});
   EXPECT_EQ(files, (Json{{"ok", true}, {"value", {"/photos/a.jpg", "/photos/b.png"}}}));
 
   const Json folder = invoke({{"cmd", "shell:pick_folder"}, {"args", Json::object()}});
@@ -231,8 +246,8 @@ TEST_F(ServeTest, FilesAreServedByAbsolutePathOnlyAndNeverAsAPage) {
   EXPECT_EQ(found->get_header_value("Content-Type"), "image/svg+xml");
   EXPECT_NE(found->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
 
-  for (const std::string& path : {(folder / "gone.jpg").string(), std::string("relative.jpg"),
-                                 folder.string()}) {
+  for (const std::string& path :
+       {(folder / "gone.jpg").string(), std::string("relative.jpg"), folder.string()}) {
     auto missing = client().Get("/api/file", {{"path", path}}, with_token());
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404) << path;

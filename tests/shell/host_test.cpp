@@ -98,8 +98,7 @@ TEST(ShellOperations, DialogRequestsCarryTheirArgumentsAndAnswersTakeTheirShape)
   host::ShellServices services{&dialogs, nullptr, nullptr};
 
   dialogs.answer = std::vector<std::string>{"/a.jpg", "/b.gif"};
-  EXPECT_EQ(run("shell:open_files",
-                Json::parse(R"({"title": "사진", "multiple": true, "filters":
+  EXPECT_EQ(run("shell:open_files", Json::parse(R"({"title": "사진", "multiple": true, "filters":
                   [{"name": "이미지", "extensions": ["jpg", "gif"]}]})"),
                 services),
             (Json{"/a.jpg", "/b.gif"}));
@@ -156,8 +155,8 @@ TEST(ShellOperations, BadArgumentsAndMissingServicesAreErrorRepliesNotCrashes) {
   EXPECT_EQ(run("shell:open_url", Json{{"url", "HTTPS://example.com/a"}}, services), Json(nullptr));
   EXPECT_EQ(run("shell:open_path", Json{{"path", "/out"}}, services), Json(nullptr));
   EXPECT_FALSE(run("shell:reveal", Json{{"path", "/out/a.png"}}, services));
-  EXPECT_EQ(opener.calls,
-            (std::vector<std::string>{"url HTTPS://example.com/a", "path /out", "reveal /out/a.png"}));
+  EXPECT_EQ(opener.calls, (std::vector<std::string>{"url HTTPS://example.com/a", "path /out",
+                                                    "reveal /out/a.png"}));
 }
 
 TEST(ScriptedDialogs, AnswersInOrderPerOperationThenRefuses) {
@@ -172,9 +171,9 @@ TEST(ScriptedDialogs, AnswersInOrderPerOperationThenRefuses) {
   EXPECT_FALSE(run("shell:open_files", Json::object(), services));
   EXPECT_FALSE(run("shell:pick_folder", Json::object(), services));
 
-  for (const char* bad : {"[]", "{\"shell:open_files\": [\"/a.jpg\"]}",
-                          "{\"shell:pick_folder\": \"/out\"}", "{\"shell:open_url\": []}",
-                          "{\"shell:pick_folder\": [3]}", "not json"}) {
+  for (const char* bad :
+       {"[]", "{\"shell:open_files\": [\"/a.jpg\"]}", "{\"shell:pick_folder\": \"/out\"}",
+        "{\"shell:open_url\": []}", "{\"shell:pick_folder\": [3]}", "not json"}) {
     EXPECT_FALSE(host::ScriptedDialogs::from_json_text(bad)) << bad;
   }
 }

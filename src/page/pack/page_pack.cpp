@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
       const std::string original = read_all(files[i]);
       const std::string packed = compress(original);
       const fs::path blob = fs::absolute(blob_dir / (std::to_string(i) + ".br"));
-      std::ofstream(blob, std::ios::binary).write(packed.data(),
-                                                  static_cast<std::streamsize>(packed.size()));
+      std::ofstream(blob, std::ios::binary)
+          .write(packed.data(), static_cast<std::streamsize>(packed.size()));
       const std::string web_path = "/" + fs::relative(files[i], dist).generic_string();
       const std::string symbol = "quillo_page_blob_" + std::to_string(i);
       // .incbin keeps multi-megabyte fonts out of the compiler's hands.
@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
       // The hash makes the table text change whenever a file's bytes do, so
       // the compiler sees an edit even when sizes stay the same.
       blobs << "// " << quoted(web_path) << " fnv1a " << fnv1a(packed) << "\n"
-            << "__asm__(\".section .rodata\\n.balign 16\\n" << symbol << ":\\n.incbin "
-            << asm_path.substr(1, asm_path.size() - 2) << "\\n.byte 0\\n.previous\\n\");\n"
+            << "__asm__(\".section .rodata\\n.balign 16\\n"
+            << symbol << ":\\n.incbin " << asm_path.substr(1, asm_path.size() - 2)
+            << "\\n.byte 0\\n.previous\\n\");\n"
             << "extern \"C\" const unsigned char " << symbol << "[];\n";
       table << "    {" << quoted(web_path) << ", "
             << quoted(std::string(quillo::page::content_type_for(web_path))) << ", " << symbol
