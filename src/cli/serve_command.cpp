@@ -1,0 +1,79 @@
+// The browser mode: the same page and commands on 127.0.0.1 for a machine
+// without a display, or for browser tests.
+#if QUILLO_HAS_PAGE
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "cli/subcommands.h"
+#include "host/desktop.h"
+#include "host/scripted_dialogs.h"
+#include "serve/server.h"
+#include "shell/shell.h"
+
+namespace quillo::cli {
+
+int run_serve(const ServeSettings& settings, int argc, char** argv) {
+  host::remember_command_line(argc, argv);
+  // Every thread started from here on leaves these to the sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  std::unique_ptr<host::Dialogs> dialogs;
+  if (!settings.dialog_script.empty()) {
+    auto scripted = host::ScriptedDialogs::from_file(settings.dialog_script);
+    if (!scripted) {
+      std::fprintf(stderr, "%s\n", scripted.error().c_str());
+      return 2;
+    }
+    dialogs = std::make_unique<host::ScriptedDialogs>(std::move(*scripted));
+  } else if (shell::display_available()) {
+    dialogs = shell::start_dialog_thread();
+  }
+
+  host::DesktopOpener opener;
+  serve::Options options;
+  options.port = settings.port;
+  options.page = page::embedded_files();
+  options.services.dialogs = dialogs.get();
+  options.services.opener = &opener;
+  options.services.relaunch = [] { return host::relaunch(); };
+  serve::Server server(std::move(options));
+  auto port = server.start();
+  if (!port) {
+    std::fprintf(stderr, "%s\n", port.error().c_str());
+    return 1;
+  }
+  std::printf("%s\n", server.address().c_str());
+  std::fflush(stdout);
+  if (!settings.no_open) {
+    if (auto opened = opener.open_url(server.address()); !opened) {
+      std::fprintf(stderr, "%s\n", opened.error().c_str());
+    }
+  }
+
+  int received = 0;
+  sigwait(&stop_signals, &received);
+  server.stop();
+  return 0;
+}
+
+void add_serve_command(CLI::App& app, ServeSettings& settings, int& exit_code, int argc,
+                       char** argv) {
+  auto* sub = app.add_subcommand("serve", "Serve the page to a browser on this machine");
+  sub->add_option("--port", settings.port, "Port on 127.0.0.1 (default: any free port)")
+      ->check(CLI::Range(0, 65535));
+  sub->add_flag("--no-open", settings.no_open, "Do not open the browser");
+  sub->add_option("--dialog-script", settings.dialog_script,
+                  "JSON file of dialog answers, used in order instead of dialogs")
+      ->check(CLI::ExistingFile);
+  sub->callback(
+      [&settings, &exit_code, argc, argv] { exit_code = run_serve(settings, argc, argv); });
+}
+
+}  // namespace quillo::cli
+#endif

@@ -1,0 +1,51 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/shell_ops.h"
+
+namespace quillo::host {
+
+// Opens addresses and files with the desktop's defaults, and shows a file
+// in the file manager (its ShowItems D-Bus call, else its folder).
+class DesktopOpener final : public Opener {
+ public:
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> open_path(const std::string& path) override;
+  std::expected<void, std::string> reveal(const std::string& path) override;
+};
+
+// The file an install puts beside the program and a build tree lacks.
+inline constexpr std::string_view kInstallMarker = ".quillo-thumbnail-installed";
+
+// "[local] " + name + " " + version for a copy that was not installed;
+// an executable path that is unknown or has no folder counts as installed.
+std::string window_title(const std::filesystem::path& executable, std::string_view name,
+                         std::string_view version);
+
+// The running program's own path; empty when the system won't say.
+std::filesystem::path own_executable();
+
+// Keeps the command line so a relaunch starts the program the same way.
+void remember_command_line(int argc, char** argv);
+
+// Replaces this process with a fresh start of the same program; returns
+// only on failure.
+std::expected<void, std::string> relaunch();
+
+// Local paths from a dropped text/uri-list; anything that is not a local
+// file is left out.
+std::vector<std::string> paths_from_uri_list(std::string_view uri_list);
+
+// The local-file address the page loads pictures from in the window.
+std::string asset_url(std::string_view path);
+
+// The file path an asset address's path part names; none when it does not
+// decode to an absolute path.
+std::optional<std::string> asset_path(std::string_view uri_path);
+
+}  // namespace quillo::host

@@ -1,0 +1,66 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/command_table.h"
+
+namespace quillo::host {
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot: "jpg"
+};
+
+enum class DialogKind { OpenFiles, PickFolder, SaveFile };
+
+struct DialogRequest {
+  DialogKind kind = DialogKind::OpenFiles;
+  std::string title;
+  bool multiple = false;
+  std::vector<FileFilter> filters;
+  std::string default_path;
+};
+
+// The chosen paths (empty when the user cancelled), or why no dialog could
+// be shown.
+using DialogAnswer = std::expected<std::vector<std::string>, std::string>;
+
+// File dialogs. `done` runs exactly once, on any thread.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual void show(const DialogRequest& request, std::function<void(DialogAnswer)> done) = 0;
+};
+
+// The system opener: default browser, default application, file manager.
+class Opener {
+ public:
+  virtual ~Opener() = default;
+  virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  virtual std::expected<void, std::string> open_path(const std::string& path) = 0;
+  virtual std::expected<void, std::string> reveal(const std::string& path) = 0;
+};
+
+struct ShellServices {
+  Dialogs* dialogs = nullptr;  // null: no dialog can be shown here
+  Opener* opener = nullptr;
+  std::function<std::expected<void, std::string>()> relaunch;
+};
+
+// "shell:…" names are the hosts' own operations; everything else goes to
+// the core's command table.
+bool is_shell_operation(std::string_view name);
+
+// Runs one shell operation with the same argument rules as the core's
+// commands; `done` runs exactly once.
+void run_shell_operation(std::string_view name, const bridge::Json& arguments,
+                         ShellServices& services, std::function<void(bridge::Reply)> done);
+
+// True for http and https addresses (either case), the only ones handed to
+// the browser.
+bool is_web_address(std::string_view url);
+
+}  // namespace quillo::host

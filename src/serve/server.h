@@ -1,0 +1,51 @@
+#pragma once
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "bridge/event_sink.h"
+#include "host/shell_ops.h"
+#include "page/page.h"
+
+namespace quillo::serve {
+
+struct Options {
+  int port = 0;  // 0: any free port
+  std::span<const page::EmbeddedFile> page;
+  host::ShellServices services;
+  std::string token;  // empty: a fresh random one
+};
+
+// The page and the commands over HTTP on 127.0.0.1, for a browser on the
+// same machine. Only a caller that knows the per-run token (from the
+// printed address, kept as a cookie) and names this server in Host and
+// Origin reaches the commands and the local files.
+class Server {
+ public:
+  explicit Server(Options options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1 and starts serving on a thread of its own.
+  std::expected<int, std::string> start();
+  void stop();
+
+  int port() const;
+  const std::string& token() const;
+  // What to open in the browser: http://127.0.0.1:PORT/?token=TOKEN
+  std::string address() const;
+  // Where the running commands' events go; each open /api/events stream
+  // gets them in emit order.
+  bridge::EventSink& events();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// 32 bytes from the system's CSPRNG, as hexadecimal text.
+std::string random_token();
+
+}  // namespace quillo::serve

@@ -1,0 +1,44 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/command_table.h"
+
+namespace quillo::shell {
+
+// The window's self-check for test runs: the window opens at its size and
+// keeps its minimum, the embedded page mounts, one command makes the round
+// trip page → script message → core → page, and a screenshot is saved.
+// Prints one line per check and "N passed, N failed", then closes.
+class Smoke {
+ public:
+  Smoke(GtkWindow* window, WebKitWebView* view, std::filesystem::path screenshot);
+
+  void start();
+  int exit_code() const { return failed_ == 0 && passed_ > 0 ? 0 : 1; }
+
+  // The smoke run's own call is answered to it, not to the page's bridge.
+  bool owns(const bridge::Json& id) const;
+  static std::string reply_script(const bridge::Reply& reply);
+
+ private:
+  void check(bool ok, const std::string& name, const std::string& detail = {});
+  void step();
+  void evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*));
+  void finish();
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  std::filesystem::path screenshot_;
+  int passed_ = 0;
+  int failed_ = 0;
+  int stage_ = 0;
+  int tries_ = 0;
+  bool loaded_ = false;
+};
+
+}  // namespace quillo::shell

@@ -1,0 +1,258 @@
+#include "serve/server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "host/scripted_dialogs.h"
+
+namespace {
+
+using quillo::bridge::Json;
+namespace fs = std::filesystem;
+
+class RecordingOpener final : public quillo::host::Opener {
+ public:
+  std::expected<void, std::string> open_url(const std::string& url) override {
+    opened.push_back(url);
+    return {};
+  }
+  std::expected<void, std::string> open_path(const std::string& path) override {
+    opened.push_back(path);
+    return {};
+  }
+  std::expected<void, std::string> reveal(const std::string& path) override {
+    opened.push_back(path);
+    return {};
+  }
+  std::vector<std::string> opened;
+};
+
+class ServeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto scripted = quillo::host::ScriptedDialogs::from_json_text(
+        R"({"shell:open_files": [["/photos/a.jpg", "/photos/b.png"]], "shell:pick_folder": [null]})");
+    ASSERT_TRUE(scripted);
+    dialogs_ = std::make_unique<quillo::host::ScriptedDialogs>(std::move(*scripted));
+    quillo::serve::Options options;
+    options.page = quillo::page::embedded_files();
+    options.services.dialogs = dialogs_.get();
+    options.services.opener = &opener_;
+    server_ = std::make_unique<quillo::serve::Server>(std::move(options));
+    auto port = server_->start();
+    ASSERT_TRUE(port) << port.error();
+    port_ = *port;
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  httplib::Client client() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_read_timeout(10, 0);
+    return c;
+  }
+
+  httplib::Headers with_token() const { return {{"X-Quillo-Token", server_->token()}}; }
+
+  Json invoke(const Json& body) {
+    auto result = client().Post("/api/invoke", with_token(), body.dump(), "application/json");
+    EXPECT_TRUE(result);
+    if (!result) return Json();
+    EXPECT_EQ(result->status, 200);
+    return Json::parse(result->body);
+  }
+
+  std::unique_ptr<quillo::host::ScriptedDialogs> dialogs_;
+  RecordingOpener opener_;
+  std::unique_ptr<quillo::serve::Server> server_;
+  int port_ = 0;
+};
+
+TEST_F(ServeTest, AddressNamesLoopbackPortAndALongRandomToken) {
+  EXPECT_EQ(server_->address(),
+            "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + server_->token());
+  EXPECT_EQ(server_->token().size(), 64u);
+  EXPECT_NE(quillo::serve::random_token(), quillo::serve::random_token());
+}
+
+TEST_F(ServeTest, RefusesCallersWithoutTokenOrFromAnotherHostOrOrigin) {
+  const std::string token = server_->token();
+  const std::string port = std::to_string(port_);
+  const std::string wrong(token.size(), '0');
+  const struct {
+    const char* name;
+    const char* path;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"no token", "/api/invoke", {}, 403},
+      {"wrong token", "/api/invoke", {{"X-Quillo-Token", wrong}}, 403},
+      {"short token", "/api/invoke", {{"X-Quillo-Token", token.substr(0, 10)}}, 403},
+      {"wrong cookie", "/api/invoke", {{"Cookie", "quillo_token_" + port + "=" + wrong}}, 403},
+      {"cookie of another port", "/api/invoke", {{"Cookie", "quillo_token_1=" + token}}, 403},
+      {"foreign host",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Host", "evil.example:" + port}},
+       403},
+      {"host without port", "/api/invoke", {{"X-Quillo-Token", token}, {"Host", "127.0.0.1"}}, 403},
+      {"foreign origin",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Origin", "http://evil.example"}},
+       403},
+      {"origin on another port",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Origin", "http://127.0.0.1:1"}},
+       403},
+      {"page from a rebound name", "/", {{"Host", "evil.example:" + port}}, 403},
+      {"file without token", "/api/file?path=%2Fetc%2Fhostname", {}, 403},
+      {"token header", "/api/invoke", {{"X-Quillo-Token", token}}, 200},
+      {"token cookie", "/api/invoke", {{"Cookie", "a=b; quillo_token_" + port + "=" + token}}, 200},
+      {"localhost origin",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Origin", "http://localhost:" + port}},
+       200},
+      {"localhost host",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Host", "localhost:" + port}},
+       200},
+  };
+  const std::string body = R"({"cmd": "no_such_command", "args": {}})";
+  for (const auto& c : cases) {
+    auto result = std::string(c.path) == "/api/invoke"
+                      ? client().Post(c.path, c.headers, body, "application/json")
+                      : client().Get(c.path, c.headers);
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(result->status, c.status) << c.name;
+  }
+}
+
+TEST_F(ServeTest, TokenAddressSetsAStrictHttpOnlyCookieAndRedirects) {
+  auto result = client().Get("/?token=" + server_->token(), httplib::Headers{});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 302);
+  EXPECT_EQ(result->get_header_value("Location"), "/");
+  const std::string cookie = result->get_header_value("Set-Cookie");
+  EXPECT_NE(cookie.find("quillo_token_" + std::to_string(port_) + "=" + server_->token()),
+            std::string::npos);
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+
+  const std::string pair = cookie.substr(0, cookie.find(';'));
+  auto call =
+      client().Post("/api/invoke", {{"Cookie", pair}}, R"({"cmd": "x"})", "application/json");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->status, 200);
+
+  auto wrong = client().Get("/?token=nope", httplib::Headers{});
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 403);
+  EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+}
+
+TEST_F(ServeTest, ServesTheEmbeddedPageWithFallbackAndPolicy) {
+  auto page = client().Get("/thumbnail/some/route");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<div id=\"root\">"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  const std::string csp = page->get_header_value("Content-Security-Policy");
+  EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
+
+  auto script = client().Get("/assets/app.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_NE(script->body.find("window.__quillo"), std::string::npos);
+}
+
+TEST_F(ServeTest, InvokeAnswersEveryCallWithOkOrOneErrorText) {
+  const Json unknown = invoke({{"cmd", "no_such_command"}, {"args", Json::object()}});
+  EXPECT_EQ(unknown["ok"], false);
+  EXPECT_NE(unknown["error"].get<std::string>().find("no_such_command"), std::string::npos);
+
+  const Json files = invoke(
+      {{"cmd", "shell:open_files"}, {"args", {{"multiple", true}, {"filters", Json::array()}}}});
+  EXPECT_EQ(files, (Json{{"ok", true}, {"value", {"/photos/a.jpg", "/photos/b.png"}}}));
+
+  const Json folder = invoke({{"cmd", "shell:pick_folder"}, {"args", Json::object()}});
+  EXPECT_EQ(folder, (Json{{"ok", true}, {"value", nullptr}}));
+
+  const Json exhausted = invoke({{"cmd", "shell:pick_folder"}});
+  EXPECT_EQ(exhausted["ok"], false);
+
+  const Json ftp = invoke({{"cmd", "shell:open_url"}, {"args", {{"url", "ftp://x.example/"}}}});
+  EXPECT_EQ(ftp["ok"], false);
+  const Json web = invoke({{"cmd", "shell:open_url"}, {"args", {{"url", "https://x.example/"}}}});
+  EXPECT_EQ(web["ok"], true);
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{"https://x.example/"});
+
+  for (const char* body : {"not json", "[]", R"({"args": {}})", R"({"cmd": 3})"}) {
+    auto result = client().Post("/api/invoke", with_token(), body, "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400) << body;
+    EXPECT_EQ(Json::parse(result->body)["ok"], false) << body;
+  }
+}
+
+TEST_F(ServeTest, EventsStreamInEmitOrder) {
+  constexpr int kCount = 200;
+  std::atomic<bool> open{false};
+  std::string received;
+  std::mutex mutex;
+  std::thread reader([&] {
+    auto c = client();
+    c.Get("/api/events", with_token(), [&](const char* data, std::size_t length) {
+      std::lock_guard lock(mutex);
+      received.append(data, length);
+      open = true;
+      return received.find("\"done\":" + std::to_string(kCount - 1) + ",") == std::string::npos;
+    });
+  });
+  for (int i = 0; i < 200 && !open; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(open);
+  for (int i = 0; i < kCount; ++i) {
+    server_->events().emit(i % 2 ? "export-progress" : "gif-build-progress",
+                           Json{{"done", i}, {"total", kCount}});
+  }
+  reader.join();
+
+  std::size_t at = 0;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string name = i % 2 ? "export-progress" : "gif-build-progress";
+    const std::string message = "event: " + name + "\ndata: {\"done\":" + std::to_string(i) +
+                                ",\"total\":" + std::to_string(kCount) + "}\n\n";
+    const std::size_t found = received.find(message, at);
+    ASSERT_NE(found, std::string::npos) << "event " << i << " missing or out of order";
+    at = found + message.size();
+  }
+}
+
+TEST_F(ServeTest, FilesAreServedByAbsolutePathOnlyAndNeverAsAPage) {
+  const fs::path folder = fs::temp_directory_path() / ("quillo serve " + std::to_string(port_));
+  fs::create_directories(folder);
+  const fs::path photo = folder / "사진 1.svg";
+  const std::string bytes = "<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>";
+  std::ofstream(photo, std::ios::binary) << bytes;
+
+  auto found = client().Get("/api/file", {{"path", photo.string()}}, with_token());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->status, 200);
+  EXPECT_EQ(found->body, bytes);
+  EXPECT_EQ(found->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_NE(found->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
+
+  for (const std::string& path :
+       {(folder / "gone.jpg").string(), std::string("relative.jpg"), folder.string()}) {
+    auto missing = client().Get("/api/file", {{"path", path}}, with_token());
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404) << path;
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
