@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Runs every test: the core under AddressSanitizer and UBSan.
+# Runs every test: the core under AddressSanitizer and UBSan, then the page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The program embeds the built page, so it is built first.
+(cd ui && npm run build)
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)"
+
+# The page: unit tests, then the page driven in chromium against the program in serve mode.
+(cd ui && npm test)
+(cd ui && npm run e2e)
