@@ -7,11 +7,35 @@ import { DragNumber } from './DragNumber';
 import { fileDropStep } from './fileDrops';
 import { Modal } from './Modal';
 import { OptionChips } from './OptionChips';
+import { Tooltip } from './Tooltip';
 import { watchFileDrops } from './watchFileDrops';
 
 afterEach(() => {
   cleanup();
   installBridge(null);
+});
+
+describe('Tooltip', () => {
+  it('shows one line per sentence while hovered and goes away with its trigger', () => {
+    const { rerender } = render(
+      <Tooltip text="첫 문장입니다. 배율은 1.5 입니다.">
+        <button>대상</button>
+      </Tooltip>,
+    );
+    const anchor = screen.getByText('대상').parentElement!;
+    expect(screen.queryByRole('tooltip')).toBeNull();
+    fireEvent.pointerEnter(anchor);
+    const tip = screen.getByRole('tooltip');
+    expect([...tip.querySelectorAll('.tip-line')].map((l) => l.textContent)).toEqual(['첫 문장입니다.', '배율은 1.5 입니다.']);
+    expect(tip.parentElement).toBe(document.body);
+    fireEvent.pointerLeave(anchor);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+
+    fireEvent.pointerEnter(anchor);
+    expect(screen.getByRole('tooltip')).toBeTruthy();
+    rerender(<p>다른 화면</p>);
+    expect(screen.queryByRole('tooltip')).toBeNull();
+  });
 });
 
 describe('Modal backdrop', () => {
