@@ -1,0 +1,59 @@
+#include "animation/oklab.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillo::animation {
+namespace {
+
+struct LinearTable {
+  std::array<float, 256> v{};
+  LinearTable() {
+    for (int i = 0; i < 256; ++i) {
+      const double s = i / 255.0;
+      v[i] = static_cast<float>(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+    }
+  }
+};
+
+const LinearTable& linear_table() {
+  static const LinearTable table;
+  return table;
+}
+
+std::uint8_t linear_to_srgb8(float x) {
+  const double c = std::clamp(static_cast<double>(x), 0.0, 1.0);
+  const double s = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+  return static_cast<std::uint8_t>(std::lround(std::clamp(s * 255.0, 0.0, 255.0)));
+}
+
+}  // namespace
+
+float srgb8_to_linear(std::uint8_t v) { return linear_table().v[v]; }
+
+Oklab oklab_from_srgb8(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
+  const auto& lin = linear_table().v;
+  const float r = lin[r8];
+  const float g = lin[g8];
+  const float b = lin[b8];
+  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+          1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+          0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+std::array<std::uint8_t, 3> srgb8_from_oklab(const Oklab& c) {
+  const float l_ = c.L + 0.3963377774f * c.a + 0.2158037573f * c.b;
+  const float m_ = c.L - 0.1055613458f * c.a - 0.0638541728f * c.b;
+  const float s_ = c.L - 0.0894841775f * c.a - 1.2914855480f * c.b;
+  const float l = l_ * l_ * l_;
+  const float m = m_ * m_ * m_;
+  const float s = s_ * s_ * s_;
+  return {linear_to_srgb8(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s),
+          linear_to_srgb8(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s),
+          linear_to_srgb8(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s)};
+}
+
+}  // namespace quillo::animation

@@ -1,0 +1,533 @@
+#include "animation/quantizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace quillo::animation {
+namespace {
+
+constexpr const char* kSizeMismatch = "픽셀 데이터의 크기가 가로 × 세로 × 3 과 다릅니다";
+constexpr const char* kNoMemory = "메모리가 부족합니다";
+constexpr const char* kBadColorCount = "색 수는 1 에서 256 사이여야 합니다";
+
+constexpr std::uint32_t kBatchSize = 4096;
+
+__extension__ typedef unsigned __int128 Wide;
+constexpr std::uint32_t kLeafSize = 6;
+
+// splitmix64: a fixed generator, so the samples (and the palette) are the same
+// on every platform and standard library.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  // Uniform in [0, bound) without modulo bias worth speaking of.
+  std::uint64_t below(std::uint64_t bound) {
+    return static_cast<std::uint64_t>((static_cast<Wide>(next()) * bound) >> 64);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Distinct colours of a frame with their pixel counts, in order of first
+// appearance. Open addressing on the packed 24-bit colour.
+struct Histogram {
+  std::vector<std::uint32_t> colors;  // 0xRRGGBB
+  std::vector<std::uint32_t> counts;
+  std::vector<std::uint32_t> slots;  // index + 1 into colors, 0 empty
+  std::uint32_t mask = 0;
+
+  static std::uint32_t hash(std::uint32_t key) { return (key * 0x9E3779B1u) >> 7; }
+
+  void reserve_slots(std::size_t n) {
+    std::size_t cap = 1024;
+    while (cap < n * 2) cap <<= 1;
+    slots.assign(cap, 0);
+    mask = static_cast<std::uint32_t>(cap - 1);
+    for (std::uint32_t i = 0; i < colors.size(); ++i) {
+      std::uint32_t s = hash(colors[i]) & mask;
+      while (slots[s] != 0) s = (s + 1) & mask;
+      slots[s] = i + 1;
+    }
+  }
+
+  std::uint32_t add(std::uint32_t key) {
+    std::uint32_t s = hash(key) & mask;
+    while (true) {
+      const std::uint32_t v = slots[s];
+      if (v == 0) break;
+      if (colors[v - 1] == key) {
+        ++counts[v - 1];
+        return v - 1;
+      }
+      s = (s + 1) & mask;
+    }
+    colors.push_back(key);
+    counts.push_back(1);
+    slots[s] = static_cast<std::uint32_t>(colors.size());
+    if (colors.size() * 2 > slots.size()) reserve_slots(slots.size());
+    return static_cast<std::uint32_t>(colors.size() - 1);
+  }
+
+  std::uint32_t find(std::uint32_t key) const {
+    std::uint32_t s = hash(key) & mask;
+    while (colors[slots[s] - 1] != key) s = (s + 1) & mask;
+    return slots[s] - 1;
+  }
+};
+
+std::uint32_t pack(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+Oklab oklab_of_packed(std::uint32_t c) {
+  return oklab_from_srgb8(static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                          static_cast<std::uint8_t>(c));
+}
+
+// Wu's colour cube on Oklab: cumulative moments over a cells^3 grid laid on
+// the frame's own range, then repeated cuts of the box with the largest
+// variance along the plane that best separates its two halves.
+class WuCube {
+ public:
+  WuCube(std::span<const Oklab> colors, std::span<const std::uint32_t> counts, std::uint32_t cells)
+      : n_(cells), side_(cells + 1) {
+    const std::size_t size = static_cast<std::size_t>(side_) * side_ * side_;
+    w_.assign(size, 0);
+    m_[0].assign(size, 0);
+    m_[1].assign(size, 0);
+    m_[2].assign(size, 0);
+    q_.assign(size, 0);
+    std::array<float, 3> lo{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::max()};
+    std::array<float, 3> hi{std::numeric_limits<float>::lowest(),
+                            std::numeric_limits<float>::lowest(),
+                            std::numeric_limits<float>::lowest()};
+    for (const Oklab& c : colors) {
+      const std::array<float, 3> v{c.L, c.a, c.b};
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], v[k]);
+        hi[k] = std::max(hi[k], v[k]);
+      }
+    }
+    std::array<float, 3> scale{};
+    for (int k = 0; k < 3; ++k)
+      scale[k] = hi[k] > lo[k] ? static_cast<float>(n_) / (hi[k] - lo[k]) : 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      const Oklab& c = colors[i];
+      const std::array<float, 3> v{c.L, c.a, c.b};
+      std::array<std::uint32_t, 3> cell{};
+      for (int k = 0; k < 3; ++k) {
+        const auto t = static_cast<std::uint32_t>((v[k] - lo[k]) * scale[k]);
+        cell[k] = 1 + std::min(t, n_ - 1);
+      }
+      const std::size_t at = index(cell[0], cell[1], cell[2]);
+      const double wgt = counts[i];
+      w_[at] += wgt;
+      m_[0][at] += wgt * c.L;
+      m_[1][at] += wgt * c.a;
+      m_[2][at] += wgt * c.b;
+      q_[at] += wgt * (static_cast<double>(c.L) * c.L + static_cast<double>(c.a) * c.a +
+                       static_cast<double>(c.b) * c.b);
+    }
+    accumulate();
+  }
+
+  // Box means in Oklab, at most max_boxes of them.
+  std::vector<Oklab> palette(std::uint32_t max_boxes) const {
+    std::vector<Box> boxes(max_boxes);
+    std::vector<double> variance(max_boxes, 0);
+    boxes[0] = {{0, 0, 0}, {n_, n_, n_}};
+    std::uint32_t count = 1;
+    std::uint32_t next = 0;
+    while (count < max_boxes) {
+      if (cut(boxes[next], boxes[count])) {
+        variance[next] = cells(boxes[next]) > 1 ? spread(boxes[next]) : 0;
+        variance[count] = cells(boxes[count]) > 1 ? spread(boxes[count]) : 0;
+        ++count;
+      } else {
+        variance[next] = 0;
+      }
+      next = 0;
+      double best = variance[0];
+      for (std::uint32_t i = 1; i < count; ++i) {
+        if (variance[i] > best) {
+          best = variance[i];
+          next = i;
+        }
+      }
+      if (best <= 0) break;
+    }
+    std::vector<Oklab> out;
+    out.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const double wgt = volume(boxes[i], w_);
+      if (wgt <= 0) continue;
+      out.push_back({static_cast<float>(volume(boxes[i], m_[0]) / wgt),
+                     static_cast<float>(volume(boxes[i], m_[1]) / wgt),
+                     static_cast<float>(volume(boxes[i], m_[2]) / wgt)});
+    }
+    return out;
+  }
+
+ private:
+  // Lower bounds exclusive, upper bounds inclusive, in cell units.
+  struct Box {
+    std::array<std::uint32_t, 3> lo, hi;
+  };
+
+  std::size_t index(std::uint32_t x, std::uint32_t y, std::uint32_t z) const {
+    return (static_cast<std::size_t>(x) * side_ + y) * side_ + z;
+  }
+
+  void accumulate() {
+    auto sum_axis = [&](std::vector<double>& m) {
+      for (std::uint32_t x = 1; x <= n_; ++x)
+        for (std::uint32_t y = 1; y <= n_; ++y)
+          for (std::uint32_t z = 1; z <= n_; ++z)
+            m[index(x, y, z)] += m[index(x, y, z - 1)] + m[index(x, y - 1, z)] -
+                                 m[index(x, y - 1, z - 1)] + m[index(x - 1, y, z)] -
+                                 m[index(x - 1, y, z - 1)] - m[index(x - 1, y - 1, z)] +
+                                 m[index(x - 1, y - 1, z - 1)];
+    };
+    sum_axis(w_);
+    sum_axis(m_[0]);
+    sum_axis(m_[1]);
+    sum_axis(m_[2]);
+    sum_axis(q_);
+  }
+
+  double volume(const Box& b, const std::vector<double>& m) const {
+    return m[index(b.hi[0], b.hi[1], b.hi[2])] - m[index(b.hi[0], b.hi[1], b.lo[2])] -
+           m[index(b.hi[0], b.lo[1], b.hi[2])] + m[index(b.hi[0], b.lo[1], b.lo[2])] -
+           m[index(b.lo[0], b.hi[1], b.hi[2])] + m[index(b.lo[0], b.hi[1], b.lo[2])] +
+           m[index(b.lo[0], b.lo[1], b.hi[2])] - m[index(b.lo[0], b.lo[1], b.lo[2])];
+  }
+
+  // Sum of m over the part of box b with axis coordinate at most pos.
+  double below(const Box& b, int axis, std::uint32_t pos, const std::vector<double>& m) const {
+    Box part = b;
+    part.hi[axis] = pos;
+    return volume(part, m);
+  }
+
+  static std::uint32_t cells(const Box& b) {
+    return (b.hi[0] - b.lo[0]) * (b.hi[1] - b.lo[1]) * (b.hi[2] - b.lo[2]);
+  }
+
+  // Weighted sum of squared distances to the box mean.
+  double spread(const Box& b) const {
+    const double wgt = volume(b, w_);
+    if (wgt <= 0) return 0;
+    const double l = volume(b, m_[0]);
+    const double a = volume(b, m_[1]);
+    const double c = volume(b, m_[2]);
+    return volume(b, q_) - (l * l + a * a + c * c) / wgt;
+  }
+
+  // Best cut plane along one axis: the one maximising the summed squared
+  // means of both halves (equivalently, the least remaining variance).
+  double best_cut(const Box& b, int axis, const std::array<double, 4>& whole,
+                  std::uint32_t& cut_at) const {
+    double best = 0;
+    cut_at = 0;
+    bool found = false;
+    for (std::uint32_t pos = b.lo[axis] + 1; pos < b.hi[axis]; ++pos) {
+      const double hw = below(b, axis, pos, w_);
+      if (hw <= 0) continue;
+      const double ow = whole[3] - hw;
+      if (ow <= 0) continue;
+      const double h0 = below(b, axis, pos, m_[0]);
+      const double h1 = below(b, axis, pos, m_[1]);
+      const double h2 = below(b, axis, pos, m_[2]);
+      const double o0 = whole[0] - h0;
+      const double o1 = whole[1] - h1;
+      const double o2 = whole[2] - h2;
+      const double score = (h0 * h0 + h1 * h1 + h2 * h2) / hw + (o0 * o0 + o1 * o1 + o2 * o2) / ow;
+      if (!found || score > best) {
+        best = score;
+        cut_at = pos;
+        found = true;
+      }
+    }
+    return found ? best : -1;
+  }
+
+  bool cut(Box& first, Box& second) const {
+    const std::array<double, 4> whole{volume(first, m_[0]), volume(first, m_[1]),
+                                      volume(first, m_[2]), volume(first, w_)};
+    int axis = -1;
+    double best = -1;
+    std::uint32_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+      std::uint32_t pos = 0;
+      const double score = best_cut(first, k, whole, pos);
+      if (score > best) {
+        best = score;
+        axis = k;
+        at = pos;
+      }
+    }
+    if (axis < 0) return false;
+    second = first;
+    first.hi[axis] = at;
+    second.lo[axis] = at;
+    return true;
+  }
+
+  std::uint32_t n_;
+  std::uint32_t side_;
+  std::vector<double> w_;
+  std::array<std::vector<double>, 3> m_;
+  std::vector<double> q_;
+};
+
+// Mini-batch k-means (per-centre learning rate 1 / samples seen), samples drawn
+// with probability proportional to each colour's pixel count.
+void refine_kmeans(std::vector<Oklab>& centres, std::span<const Oklab> colors,
+                   std::span<const std::uint32_t> counts, std::uint32_t passes) {
+  const std::uint64_t samples = colors.size() / 2;
+  if (samples == 0 || passes == 0 || centres.empty()) return;
+  std::vector<std::uint64_t> cumulative(counts.size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) cumulative[i] = total += counts[i];
+
+  SplitMix64 rng(0);
+  std::vector<double> seen(centres.size(), 0);
+  std::vector<std::uint32_t> batch(kBatchSize);
+  std::vector<std::uint32_t> nearest(kBatchSize);
+  for (std::uint32_t pass = 0; pass < passes; ++pass) {
+    for (std::uint64_t done = 0; done < samples;) {
+      const auto n =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(kBatchSize, samples - done));
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t r = rng.below(total);
+        batch[i] = static_cast<std::uint32_t>(
+            std::upper_bound(cumulative.begin(), cumulative.end(), r) - cumulative.begin());
+      }
+      const NearestColor tree(centres);
+      for (std::uint32_t i = 0; i < n; ++i) nearest[i] = tree.nearest(colors[batch[i]]);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        Oklab& c = centres[nearest[i]];
+        const Oklab& x = colors[batch[i]];
+        const float eta = static_cast<float>(1.0 / (seen[nearest[i]] += 1));
+        c.L += eta * (x.L - c.L);
+        c.a += eta * (x.a - c.a);
+        c.b += eta * (x.b - c.b);
+      }
+      done += n;
+    }
+  }
+}
+
+float clamp255(float v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+
+// Floyd–Steinberg in sRGB (the space the picture is judged in), with the
+// nearest colour chosen in Oklab. A cache on the coarsened target colour
+// saves most of the searches.
+void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
+                  const std::vector<std::array<std::uint8_t, 3>>& palette,
+                  const QuantizeOptions& options, std::vector<std::uint8_t>& out) {
+  std::vector<Oklab> lab(palette.size());
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    lab[i] = oklab_from_srgb8(palette[i][0], palette[i][1], palette[i][2]);
+  const NearestColor tree(lab);
+  auto search = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) -> std::uint16_t {
+    const Oklab q = oklab_from_srgb8(r, g, b);
+    return static_cast<std::uint16_t>(options.naive_search ? nearest_linear(lab, q)
+                                                           : tree.nearest(q));
+  };
+
+  const std::uint32_t bits = std::min<std::uint32_t>(options.cache_bits, 8);
+  const std::uint32_t drop = 8 - bits;
+  std::vector<std::uint16_t> cache;
+  if (bits > 0) cache.assign(std::size_t{1} << (3 * bits), 0xFFFF);
+  const std::uint32_t half = drop > 0 ? (1u << (drop - 1)) : 0;
+
+  const std::size_t row = (static_cast<std::size_t>(width) + 2) * 3;
+  std::vector<float> err_cur(row, 0), err_next(row, 0);
+  const float k = options.dither;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* src = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * width;
+    std::fill(err_next.begin(), err_next.end(), 0.0f);
+    for (std::uint32_t x = 0; x < width; ++x) {
+      float* e = &err_cur[(x + 1) * 3];
+      const float tr = clamp255(src[x * 3] + e[0]);
+      const float tg = clamp255(src[x * 3 + 1] + e[1]);
+      const float tb = clamp255(src[x * 3 + 2] + e[2]);
+      const auto r = static_cast<std::uint32_t>(tr + 0.5f);
+      const auto g = static_cast<std::uint32_t>(tg + 0.5f);
+      const auto b = static_cast<std::uint32_t>(tb + 0.5f);
+      std::uint16_t idx;
+      if (bits > 0) {
+        const std::size_t key = ((r >> drop) << (2 * bits)) | ((g >> drop) << bits) | (b >> drop);
+        idx = cache[key];
+        if (idx == 0xFFFF) {
+          // Searched from the cell's centre, so the entry does not depend on
+          // which pixel happened to fill it first.
+          idx = search(static_cast<std::uint8_t>(((r >> drop) << drop) | half),
+                       static_cast<std::uint8_t>(((g >> drop) << drop) | half),
+                       static_cast<std::uint8_t>(((b >> drop) << drop) | half));
+          cache[key] = idx;
+        }
+      } else {
+        idx = search(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                     static_cast<std::uint8_t>(b));
+      }
+      dst[x] = static_cast<std::uint8_t>(idx);
+      const auto& p = palette[idx];
+      const float er = (tr - p[0]) * k;
+      const float eg = (tg - p[1]) * k;
+      const float eb = (tb - p[2]) * k;
+      float* right = e + 3;
+      float* below_left = &err_next[x * 3];
+      const float ev[3] = {er, eg, eb};
+      for (int c = 0; c < 3; ++c) {
+        right[c] += ev[c] * (7.0f / 16.0f);
+        below_left[c] += ev[c] * (3.0f / 16.0f);
+        below_left[c + 3] += ev[c] * (5.0f / 16.0f);
+        below_left[c + 6] += ev[c] * (1.0f / 16.0f);
+      }
+    }
+    std::swap(err_cur, err_next);
+  }
+}
+
+}  // namespace
+
+NearestColor::NearestColor(std::span<const Oklab> palette) {
+  points_.reserve(palette.size());
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    points_.push_back({{palette[i].L, palette[i].a, palette[i].b}, static_cast<std::uint32_t>(i)});
+  nodes_.reserve(palette.size() / 2 + 4);
+  if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()));
+}
+
+std::int32_t NearestColor::build(std::uint32_t begin, std::uint32_t end) {
+  const auto id = static_cast<std::int32_t>(nodes_.size());
+  nodes_.push_back({begin, end});
+  if (end - begin <= kLeafSize) return id;
+  std::array<float, 3> lo = points_[begin].c, hi = points_[begin].c;
+  for (std::uint32_t i = begin + 1; i < end; ++i)
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], points_[i].c[k]);
+      hi[k] = std::max(hi[k], points_[i].c[k]);
+    }
+  std::uint8_t axis = 0;
+  for (std::uint8_t k = 1; k < 3; ++k)
+    if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+  const std::uint32_t mid = begin + (end - begin) / 2;
+  std::nth_element(points_.begin() + begin, points_.begin() + mid, points_.begin() + end,
+                   [axis](const Point& x, const Point& y) {
+                     return x.c[axis] < y.c[axis] || (x.c[axis] == y.c[axis] && x.index < y.index);
+                   });
+  const float split = points_[mid].c[axis];
+  const std::int32_t left = build(begin, mid);
+  const std::int32_t right = build(mid, end);
+  nodes_[id].axis = axis;
+  nodes_[id].split = split;
+  nodes_[id].left = left;
+  nodes_[id].right = right;
+  return id;
+}
+
+void NearestColor::search(std::int32_t id, const std::array<float, 3>& q, float& best_d,
+                          std::uint32_t& best_i) const {
+  const Node& node = nodes_[id];
+  if (node.left < 0) {
+    for (std::uint32_t i = node.begin; i < node.end; ++i) {
+      const Point& p = points_[i];
+      const float d0 = q[0] - p.c[0], d1 = q[1] - p.c[1], d2 = q[2] - p.c[2];
+      const float d = d0 * d0 + d1 * d1 + d2 * d2;
+      if (d < best_d || (d == best_d && p.index < best_i)) {
+        best_d = d;
+        best_i = p.index;
+      }
+    }
+    return;
+  }
+  const float diff = q[node.axis] - node.split;
+  const std::int32_t near = diff < 0 ? node.left : node.right;
+  const std::int32_t far = diff < 0 ? node.right : node.left;
+  search(near, q, best_d, best_i);
+  // <= keeps equally distant entries in play so the lowest index wins ties.
+  if (diff * diff <= best_d) search(far, q, best_d, best_i);
+}
+
+std::uint32_t NearestColor::nearest(const Oklab& query) const {
+  float best_d = std::numeric_limits<float>::infinity();
+  std::uint32_t best_i = 0;
+  if (!nodes_.empty()) search(0, {query.L, query.a, query.b}, best_d, best_i);
+  return best_i;
+}
+
+std::uint32_t nearest_linear(std::span<const Oklab> palette, const Oklab& query) {
+  float best_d = std::numeric_limits<float>::infinity();
+  std::uint32_t best_i = 0;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const float d0 = query.L - palette[i].L, d1 = query.a - palette[i].a,
+                d2 = query.b - palette[i].b;
+    const float d = d0 * d0 + d1 * d1 + d2 * d2;
+    if (d < best_d) {
+      best_d = d;
+      best_i = static_cast<std::uint32_t>(i);
+    }
+  }
+  return best_i;
+}
+
+std::expected<QuantizedFrame, std::string> quantize_rgb(std::span<const std::uint8_t> rgb,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        const QuantizeOptions& options) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  if (rgb.size() != pixels * 3) return std::unexpected(std::string(kSizeMismatch));
+  if (options.max_colors < 1 || options.max_colors > 256)
+    return std::unexpected(std::string(kBadColorCount));
+  try {
+    QuantizedFrame out;
+    out.indices.resize(pixels);
+    if (pixels == 0) return out;
+
+    Histogram hist;
+    hist.reserve_slots(std::min<std::size_t>(pixels, 1u << 16));
+    for (std::size_t i = 0; i < pixels; ++i) hist.add(pack(&rgb[i * 3]));
+
+    auto unpack = [](std::uint32_t c) {
+      return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(c >> 16),
+                                         static_cast<std::uint8_t>(c >> 8),
+                                         static_cast<std::uint8_t>(c)};
+    };
+    if (hist.colors.size() <= options.max_colors) {
+      for (std::uint32_t c : hist.colors) out.palette.push_back(unpack(c));
+      for (std::size_t i = 0; i < pixels; ++i)
+        out.indices[i] = static_cast<std::uint8_t>(hist.find(pack(&rgb[i * 3])));
+      return out;
+    }
+
+    std::vector<Oklab> lab(hist.colors.size());
+    for (std::size_t i = 0; i < lab.size(); ++i) lab[i] = oklab_of_packed(hist.colors[i]);
+    hist.slots = {};
+
+    const std::uint32_t cells = std::clamp<std::uint32_t>(options.wu_cells, 2, 128);
+    std::vector<Oklab> centres = WuCube(lab, hist.counts, cells).palette(options.max_colors);
+    refine_kmeans(centres, lab, hist.counts, options.kmeans_passes);
+
+    out.palette.reserve(centres.size());
+    for (const Oklab& c : centres) out.palette.push_back(srgb8_from_oklab(c));
+    map_dithered(rgb, width, height, out.palette, options, out.indices);
+    return out;
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string(kNoMemory));
+  }
+}
+
+}  // namespace quillo::animation

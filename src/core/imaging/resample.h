@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "imaging/picture.h"
+
+namespace quillo::imaging {
+
+// A rectangle of whole pixels: an area of a source, or a window of an output.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// Lanczos-3 taps of one axis: output pixel i reads `taps` source pixels from
+// first[i] on, weighted by weights[i * taps ...]. Every output has the same
+// number of taps (zero-padded) so the inner loops have a fixed trip count.
+struct AxisWeights {
+  std::uint32_t taps = 0;
+  std::vector<std::uint32_t> first;
+  std::vector<float> weights;
+};
+
+// Weights for scaling `source_size` pixels to `target_size`, for the outputs
+// [out_begin, out_end) only. The kernel widens by the shrink ratio when
+// shrinking; taps that fall outside the source are dropped and the rest
+// renormalised to sum 1. Requires source_size > 0 and target_size > 0.
+AxisWeights lanczos3_weights(std::uint32_t source_size, std::uint32_t target_size,
+                             std::uint32_t out_begin, std::uint32_t out_end);
+
+// Scales `area` of `source` to target_w x target_h with a separable Lanczos-3
+// filter in floating point, and returns the pixels of `window` (a part of the
+// target) in the source's layout. Alpha layouts are resampled premultiplied so
+// colour hidden under transparent pixels does not bleed into visible ones.
+// An area scaled to its own size is copied unchanged. Keeps no shared state,
+// so it may run on many threads at once.
+//
+// `area` must lie inside the source and `window` inside the target; an empty
+// area, target or window gives an empty picture.
+Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
+                 std::uint32_t target_h, PixelRect window);
+
+// The whole picture to target_w x target_h.
+Picture resample(const Picture& source, std::uint32_t target_w, std::uint32_t target_h);
+
+}  // namespace quillo::imaging

@@ -1,0 +1,151 @@
+#include "animation/quantizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "animation/oklab.h"
+#include "core/animation/quantizer_fixtures.h"
+
+namespace quillo::animation {
+namespace {
+
+using testing::mean_abs_error;
+using testing::photo_rgb;
+
+std::vector<std::uint8_t> rebuild(const QuantizedFrame& q) {
+  std::vector<std::uint8_t> out;
+  out.reserve(q.indices.size() * 3);
+  for (std::uint8_t i : q.indices) {
+    EXPECT_LT(i, q.palette.size());
+    if (i >= q.palette.size()) return {};
+    out.insert(out.end(), q.palette[i].begin(), q.palette[i].end());
+  }
+  return out;
+}
+
+TEST(Quantizer, FramesWithFewColoursComeBackExact) {
+  struct Case {
+    const char* name;
+    std::uint32_t width, height, colours;
+  };
+  const Case cases[] = {{"one colour", 5, 3, 1}, {"seven", 9, 4, 7}, {"exactly 256", 32, 16, 256}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> rgb(std::size_t{c.width} * c.height * 3);
+    for (std::size_t p = 0; p < std::size_t{c.width} * c.height; ++p) {
+      const auto k = static_cast<std::uint32_t>((p * 7919) % c.colours);
+      rgb[p * 3] = static_cast<std::uint8_t>(k);
+      rgb[p * 3 + 1] = static_cast<std::uint8_t>(255 - k);
+      rgb[p * 3 + 2] = static_cast<std::uint8_t>(k * 3);
+    }
+    auto q = quantize_rgb(rgb, c.width, c.height);
+    ASSERT_TRUE(q) << q.error();
+    EXPECT_EQ(q->palette.size(), c.colours);
+    EXPECT_EQ(rebuild(*q), rgb);
+    // First appearance order: the first pixel's colour is entry 0.
+    EXPECT_EQ(q->indices[0], 0);
+  }
+}
+
+TEST(Quantizer, ManyColoursStayCloseWithinTheLimit) {
+  const std::uint32_t w = 96, h = 64;
+  const auto rgb = photo_rgb(w, h);
+  double errors[2];
+  for (std::uint32_t limit : {256u, 16u}) {
+    SCOPED_TRACE(limit);
+    QuantizeOptions options;
+    options.max_colors = limit;
+    auto q = quantize_rgb(rgb, w, h, options);
+    ASSERT_TRUE(q) << q.error();
+    EXPECT_LE(q->palette.size(), limit);
+    EXPECT_GT(q->palette.size(), limit / 2);
+    const double error = mean_abs_error(rebuild(*q), rgb);
+    EXPECT_LT(error, limit == 256 ? 5.0 : 24.0);
+    errors[limit == 256 ? 0 : 1] = error;
+  }
+  EXPECT_LT(errors[0], errors[1]);
+}
+
+TEST(Quantizer, SameFrameGivesSameBytes) {
+  const auto rgb = photo_rgb(80, 60, 3);
+  auto first = quantize_rgb(rgb, 80, 60);
+  auto second = quantize_rgb(rgb, 80, 60);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->palette, second->palette);
+  EXPECT_EQ(first->indices, second->indices);
+}
+
+TEST(Quantizer, TreeCacheAndLinearSearchAgreeWhenExact) {
+  const auto rgb = photo_rgb(64, 48, 5);
+  QuantizeOptions tree;
+  tree.cache_bits = 0;
+  QuantizeOptions linear = tree;
+  linear.naive_search = true;
+  QuantizeOptions cached_full = tree;
+  cached_full.cache_bits = 8;  // a cache on the full colour loses nothing
+  auto a = quantize_rgb(rgb, 64, 48, tree);
+  auto b = quantize_rgb(rgb, 64, 48, linear);
+  auto c = quantize_rgb(rgb, 64, 48, cached_full);
+  ASSERT_TRUE(a && b && c);
+  EXPECT_EQ(a->indices, b->indices);
+  EXPECT_EQ(a->indices, c->indices);
+}
+
+TEST(Quantizer, RejectsBadInput) {
+  std::vector<std::uint8_t> rgb(10 * 10 * 3 - 1);
+  EXPECT_FALSE(quantize_rgb(rgb, 10, 10));
+  std::vector<std::uint8_t> ok(4 * 3);
+  QuantizeOptions none;
+  none.max_colors = 0;
+  EXPECT_FALSE(quantize_rgb(ok, 2, 2, none));
+}
+
+TEST(NearestColor, MatchesLinearSearchIncludingTies) {
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  for (std::size_t size : {1u, 5u, 7u, 64u, 256u}) {
+    SCOPED_TRACE(size);
+    std::vector<Oklab> palette;
+    for (std::size_t i = 0; i < size; ++i) {
+      // Every fourth entry repeats an earlier one, so ties must resolve to the lower index.
+      if (i % 4 == 3) {
+        palette.push_back(palette[i / 2]);
+      } else {
+        palette.push_back(oklab_from_srgb8(next(), next(), next()));
+      }
+    }
+    const NearestColor tree(palette);
+    for (int k = 0; k < 2000; ++k) {
+      const Oklab q = k % 10 == 0 ? palette[k % size] : oklab_from_srgb8(next(), next(), next());
+      ASSERT_EQ(tree.nearest(q), nearest_linear(palette, q)) << "query " << k;
+    }
+  }
+}
+
+TEST(Oklab, RoundTripsEverySrgbLevel) {
+  for (int v = 0; v < 256; v += 3)
+    for (int mix : {0, 1, 2}) {
+      const auto r = static_cast<std::uint8_t>(v);
+      const auto g = static_cast<std::uint8_t>(mix == 0 ? v : 255 - v);
+      const auto b = static_cast<std::uint8_t>(mix == 2 ? v / 2 : v);
+      const auto back = srgb8_from_oklab(oklab_from_srgb8(r, g, b));
+      ASSERT_EQ(back, (std::array<std::uint8_t, 3>{r, g, b})) << v << " " << mix;
+    }
+  const Oklab white = oklab_from_srgb8(255, 255, 255);
+  EXPECT_NEAR(white.L, 1.0, 1e-3);
+  EXPECT_NEAR(white.a, 0.0, 1e-3);
+  EXPECT_NEAR(white.b, 0.0, 1e-3);
+  // Pure red in Oklab, as published with the space.
+  const Oklab red = oklab_from_srgb8(255, 0, 0);
+  EXPECT_NEAR(red.L, 0.6279, 1e-3);
+  EXPECT_NEAR(red.a, 0.2249, 1e-3);
+  EXPECT_NEAR(red.b, 0.1258, 1e-3);
+}
+
+}  // namespace
+}  // namespace quillo::animation
