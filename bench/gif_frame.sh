@@ -33,10 +33,13 @@ done)
 # ImageMagick itself, by its full path: nothing else that answers to the name.
 magick=/usr/bin/convert
 psnr() { /usr/bin/compare -metric PSNR "$1" "$2" null: 2>&1 | awk '{print $1}'; }
+# Median wall time and mean processor time (user + system, all threads) in
+# ms; on a shared machine the second is the fair one.
 ms() { hyperfine -N -w 1 -r "${RUNS:-5}" --export-json "$work/h.json" "$1" >/dev/null 2>&1 &&
-  python3 -c 'import json,sys;print("%.1f"%(json.load(open(sys.argv[1]))["results"][0]["median"]*1000))' "$work/h.json"; }
+  python3 -c 'import json,sys;r=json.load(open(sys.argv[1]))["results"][0];print("%.0f/%.0f"%(r["median"]*1000,(r["user"]+r["system"])*1000))' "$work/h.json"; }
 
-printf '%-28s %10s %8s %10s %8s %10s %8s\n' photo ours_ms psnr magick_ms psnr ffmpeg_ms psnr
+echo 'times: wall/cpu ms for the whole process (decode PNG, quantise, write GIF); PSNR in dB'
+printf '%-14s %10s %8s %10s %8s %10s %8s\n' photo ours psnr magick psnr ffmpeg psnr
 for src in "${sources[@]}"; do
   name=$(basename "$(dirname "$(dirname "$(dirname "$src")")")")
   png=$work/$name.png
@@ -45,7 +48,7 @@ for src in "${sources[@]}"; do
   ours_ms=$(ms "$bench $png $work/$name.ours.gif --runs 1")
   magick_ms=$(ms "$magick $png -dither FloydSteinberg -colors 256 $work/$name.magick.gif")
   ffmpeg_ms=$(ms "/usr/bin/ffmpeg -v error -y -i $png -lavfi split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=dither=floyd_steinberg $work/$name.ffmpeg.gif")
-  printf '%-28s %10s %8s %10s %8s %10s %8s\n' "$name" \
+  printf '%-14s %10s %8s %10s %8s %10s %8s\n' "$name" \
     "$ours_ms" "$(psnr "$png" "$work/$name.ours.gif")" \
     "$magick_ms" "$(psnr "$png" "$work/$name.magick.gif")" \
     "$ffmpeg_ms" "$(psnr "$png" "$work/$name.ffmpeg.gif")"

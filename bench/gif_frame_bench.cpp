@@ -8,10 +8,10 @@
 #include <spng.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -78,14 +78,21 @@ std::vector<std::uint8_t> read_gif_rgb(const char* path) {
   return out;
 }
 
+double cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Processor time, not wall time: the machines this runs on are shared, and
+// waiting for a core says nothing about the code.
 template <class F>
 double median_ms(int runs, F&& f) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_ms();
     f();
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    times.push_back(cpu_ms() - t0);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -138,7 +145,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }
-  std::printf("ours  gif  %8.1f ms  PSNR %.3f dB\n", ms, psnr(read_gif_rgb(argv[2]), image.rgba));
+  std::printf("ours  gif  %8.1f ms cpu  PSNR %.3f dB\n", ms,
+              psnr(read_gif_rgb(argv[2]), image.rgba));
 
   std::vector<std::uint8_t> rgb(std::size_t{image.width} * image.height * 3);
   for (std::size_t i = 0; i < rgb.size() / 3; ++i) std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
@@ -150,7 +158,7 @@ int main(int argc, char** argv) {
     back.reserve(rgb.size());
     for (std::uint8_t i : frame.indices)
       back.insert(back.end(), frame.palette[i].begin(), frame.palette[i].end());
-    std::printf("  quantise (%-24s) %8.1f ms  PSNR %.3f dB  %zu colours\n", name, t,
+    std::printf("  quantise (%-24s) %8.1f ms cpu  PSNR %.3f dB  %zu colours\n", name, t,
                 psnr(back, image.rgba), frame.palette.size());
   };
   if (tune) measure("custom", custom);
@@ -162,7 +170,7 @@ int main(int argc, char** argv) {
     } variants[] = {{"linear search, no cache", true, 0},
                     {"k-d tree, no cache", false, 0},
                     {"k-d tree + cache 6 bits", false, 6},
-                    {"k-d tree + cache 7 bits", false, 7}};
+                    {"k-d tree + exact cache", false, 8}};
     for (const auto& v : variants) {
       QuantizeOptions options;
       options.naive_search = v.naive;

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   quillo::cli::add_call_command(app, exit_code);
+  quillo::cli::add_info_command(app, exit_code);
 
   try {
     app.parse(argc, argv);

@@ -16,6 +16,7 @@ constexpr std::uint32_t kBatchSize = 4096;
 
 __extension__ typedef unsigned __int128 Wide;
 constexpr std::uint32_t kLeafSize = 6;
+constexpr unsigned kCacheSlotsLog = 18;
 
 // splitmix64: a fixed generator, so the samples (and the palette) are the same
 // on every platform and standard library.
@@ -340,17 +341,26 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   for (std::size_t i = 0; i < palette.size(); ++i)
     lab[i] = oklab_from_srgb8(palette[i][0], palette[i][1], palette[i][2]);
   const NearestColor tree(lab);
-  auto search = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) -> std::uint16_t {
+  // Neighbouring pixels mostly map to the same or a close entry, so the last
+  // answer is a tight first bound for the tree.
+  std::uint32_t last = 0;
+  auto search = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) -> std::uint32_t {
     const Oklab q = oklab_from_srgb8(r, g, b);
-    return static_cast<std::uint16_t>(options.naive_search ? nearest_linear(lab, q)
-                                                           : tree.nearest(q));
+    last = options.naive_search ? nearest_linear(lab, q) : tree.nearest(q, last);
+    return last;
   };
 
+  // Direct-mapped cache keyed by the target colour cut to `bits` per
+  // channel; 8 bits keeps the mapping exact. Dithered photos revisit the same
+  // colours often enough that most pixels skip the search.
+  struct Slot {
+    std::uint32_t key = 0xFFFFFFFF;
+    std::uint32_t index = 0;
+  };
   const std::uint32_t bits = std::min<std::uint32_t>(options.cache_bits, 8);
   const std::uint32_t drop = 8 - bits;
-  std::vector<std::uint16_t> cache;
-  if (bits > 0) cache.assign(std::size_t{1} << (3 * bits), 0xFFFF);
   const std::uint32_t half = drop > 0 ? (1u << (drop - 1)) : 0;
+  std::vector<Slot> cache(bits > 0 ? std::size_t{1} << kCacheSlotsLog : 0);
 
   const std::size_t row = (static_cast<std::size_t>(width) + 2) * 3;
   std::vector<float> err_cur(row, 0), err_next(row, 0);
@@ -369,16 +379,18 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
       const auto b = static_cast<std::uint32_t>(tb + 0.5f);
       std::uint16_t idx;
       if (bits > 0) {
-        const std::size_t key = ((r >> drop) << (2 * bits)) | ((g >> drop) << bits) | (b >> drop);
-        idx = cache[key];
-        if (idx == 0xFFFF) {
+        const std::uint32_t cr = r >> drop, cg = g >> drop, cb = b >> drop;
+        const std::uint32_t key = (cr << 16) | (cg << 8) | cb;
+        Slot& slot = cache[(key * 0x9E3779B1u) >> (32 - kCacheSlotsLog)];
+        if (slot.key != key) {
           // Searched from the cell's centre, so the entry does not depend on
           // which pixel happened to fill it first.
-          idx = search(static_cast<std::uint8_t>(((r >> drop) << drop) | half),
-                       static_cast<std::uint8_t>(((g >> drop) << drop) | half),
-                       static_cast<std::uint8_t>(((b >> drop) << drop) | half));
-          cache[key] = idx;
+          slot.key = key;
+          slot.index = search(static_cast<std::uint8_t>((cr << drop) | half),
+                              static_cast<std::uint8_t>((cg << drop) | half),
+                              static_cast<std::uint8_t>((cb << drop) | half));
         }
+        idx = static_cast<std::uint16_t>(slot.index);
       } else {
         idx = search(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                      static_cast<std::uint8_t>(b));
@@ -404,7 +416,8 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
 
 }  // namespace
 
-NearestColor::NearestColor(std::span<const Oklab> palette) {
+NearestColor::NearestColor(std::span<const Oklab> palette)
+    : palette_(palette.begin(), palette.end()) {
   points_.reserve(palette.size());
   for (std::size_t i = 0; i < palette.size(); ++i)
     points_.push_back({{palette[i].L, palette[i].a, palette[i].b}, static_cast<std::uint32_t>(i)});
@@ -467,6 +480,14 @@ std::uint32_t NearestColor::nearest(const Oklab& query) const {
   float best_d = std::numeric_limits<float>::infinity();
   std::uint32_t best_i = 0;
   if (!nodes_.empty()) search(0, {query.L, query.a, query.b}, best_d, best_i);
+  return best_i;
+}
+
+std::uint32_t NearestColor::nearest(const Oklab& query, std::uint32_t hint) const {
+  if (hint >= palette_.size()) return nearest(query);
+  float best_d = oklab_distance2(query, palette_[hint]);
+  std::uint32_t best_i = hint;
+  search(0, {query.L, query.a, query.b}, best_d, best_i);
   return best_i;
 }
 

@@ -19,9 +19,10 @@ struct QuantizeOptions {
   // Each pass of mini-batch k-means draws half as many samples as the frame
   // has distinct colours.
   std::uint32_t kmeans_passes = 1;
-  // Bits per channel of the key of the pixel-to-palette cache; 0 turns the
-  // cache off so every pixel is searched exactly.
-  std::uint32_t cache_bits = 6;
+  // Bits per channel of the key of the pixel-to-palette cache: 8 caches the
+  // exact colour, fewer share one answer among neighbouring colours (faster,
+  // coarser); 0 turns the cache off.
+  std::uint32_t cache_bits = 8;
   // Linear search over the whole palette instead of the k-d tree.
   bool naive_search = false;
   // Share of the quantisation error handed on to the neighbours.
@@ -47,6 +48,9 @@ class NearestColor {
  public:
   explicit NearestColor(std::span<const Oklab> palette);
   std::uint32_t nearest(const Oklab& query) const;
+  // The same answer, found faster when `hint` (any valid index, say the
+  // previous pixel's colour) is already close: it bounds the search.
+  std::uint32_t nearest(const Oklab& query, std::uint32_t hint) const;
 
  private:
   struct Point {
@@ -64,6 +68,7 @@ class NearestColor {
               std::uint32_t& best_i) const;
 
   std::vector<Point> points_;
+  std::vector<Oklab> palette_;
   std::vector<Node> nodes_;
 };
 

@@ -2,13 +2,20 @@
 
 #include <array>
 
+#include "imaging/image_info.h"
+#include "service/banner.h"
 
 namespace quillo::bridge {
 
 namespace {
 
 // Each command's module supplies its runner; add one line per command.
-const std::array<Command, 0> kCommands = {};
+const std::array kCommands = {
+    Command{"image_info", Mode::Blocking, imaging::run_image_info},
+    Command{"banner_fetch", Mode::Background, service::run_banner_fetch},
+    Command{"banner_seen", Mode::Blocking, service::run_banner_seen},
+    Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url},
+};
 
 }  // namespace
 

@@ -8,6 +8,9 @@ namespace quillo::imaging {
 
 // SipHash-1-3 with both keys zero.
 std::uint64_t siphash13(std::span<const std::uint8_t> bytes);
+// The same with a key, so it can be checked against the published vectors.
+std::uint64_t siphash13_keyed(std::uint64_t k0, std::uint64_t k1,
+                              std::span<const std::uint8_t> bytes);
 
 // The per-source folder of derived pictures under the temporary folder,
 // named by a hash of the path text and the file's write time and size.

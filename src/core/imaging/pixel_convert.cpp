@@ -60,6 +60,22 @@ void convert_any(std::size_t channels, const std::uint8_t* in, std::uint8_t* out
 
 }  // namespace
 
+void row_to_rgba8(const Picture& layout, const std::uint8_t* in, std::size_t pixels,
+                  std::uint8_t* out) {
+  switch (layout.sample) {
+    case SampleType::U8:
+      if (layout.channels == 4) {
+        std::memcpy(out, in, pixels * 4);
+        return;
+      }
+      return convert_any<FromU8>(layout.channels, in, out, pixels);
+    case SampleType::U16:
+      return convert_any<FromU16>(layout.channels, in, out, pixels);
+    case SampleType::F32:
+      return convert_any<FromF32>(layout.channels, in, out, pixels);
+  }
+}
+
 Picture to_rgba8(const Picture& picture) {
   if (picture.channels == 4 && picture.sample == SampleType::U8) return picture;
   Picture out = make_rgba(picture.width, picture.height);
@@ -69,17 +85,7 @@ Picture to_rgba8(const Picture& picture) {
   if (picture.channels < 1 || picture.channels > 4 ||
       picture.data.size() < pixels * picture.pixel_bytes())
     return out;
-  switch (picture.sample) {
-    case SampleType::U8:
-      convert_any<FromU8>(picture.channels, picture.data.data(), out.data.data(), pixels);
-      break;
-    case SampleType::U16:
-      convert_any<FromU16>(picture.channels, picture.data.data(), out.data.data(), pixels);
-      break;
-    case SampleType::F32:
-      convert_any<FromF32>(picture.channels, picture.data.data(), out.data.data(), pixels);
-      break;
-  }
+  row_to_rgba8(picture, picture.data.data(), pixels, out.data.data());
   return out;
 }
 

@@ -8,4 +8,9 @@ namespace quillo::imaging {
 // 0-255 (rounded to nearest, clamped).
 Picture to_rgba8(const Picture& picture);
 
+// The same for one row of `pixels` pixels laid out as `layout` says (its
+// channels and sample type; its size and data are not used).
+void row_to_rgba8(const Picture& layout, const std::uint8_t* in, std::size_t pixels,
+                  std::uint8_t* out);
+
 }  // namespace quillo::imaging

@@ -53,36 +53,31 @@ Picture filled_canvas(std::uint32_t width, std::uint32_t height, Rgba pad) {
   return canvas;
 }
 
-void apply_curve(Picture& rgba, std::span<const std::uint8_t> curve) {
+void apply_curve(std::uint8_t* rgba, std::size_t pixels, std::span<const std::uint8_t> curve) {
   if (curve.size() != 256) return;
-  for (std::size_t i = 0; i < rgba.data.size(); i += 4) {
-    rgba.data[i] = curve[rgba.data[i]];
-    rgba.data[i + 1] = curve[rgba.data[i + 1]];
-    rgba.data[i + 2] = curve[rgba.data[i + 2]];
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    rgba[i] = curve[rgba[i]];
+    rgba[i + 1] = curve[rgba[i + 1]];
+    rgba[i + 2] = curve[rgba[i + 2]];
   }
 }
 
-// Source-over onto the opaque canvas. colour x a + canvas x (1 - a) is
-// evaluated exactly in integers and truncated, which is what the floating
+// Source-over of one row onto the opaque canvas. colour x a + canvas x (1 - a)
+// is evaluated exactly in integers and truncated, which is what the floating
 // point formula means without its rounding noise (a float sum of 100 x a and
 // 100 x (1 - a) may come out as 99.99999 and truncate to 99).
-void composite(Picture& canvas, const Picture& rgba, std::uint32_t left, std::uint32_t top) {
-  for (std::uint32_t y = 0; y < rgba.height; ++y) {
-    const std::uint8_t* s = rgba.data.data() + static_cast<std::size_t>(y) * rgba.row_bytes();
-    std::uint8_t* d =
-        canvas.data.data() + (static_cast<std::size_t>(top) + y) * canvas.row_bytes() + left * 4;
-    for (std::uint32_t x = 0; x < rgba.width; ++x, s += 4, d += 4) {
-      const unsigned a = s[3];
-      if (a == 0) continue;
-      if (a == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-        continue;
-      }
-      for (int c = 0; c < 3; ++c)
-        d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * (255 - a)) / 255);
+void composite_row(const std::uint8_t* s, std::size_t pixels, std::uint8_t* d) {
+  for (std::size_t x = 0; x < pixels; ++x, s += 4, d += 4) {
+    const unsigned a = s[3];
+    if (a == 0) continue;
+    if (a == 255) {
+      d[0] = s[0];
+      d[1] = s[1];
+      d[2] = s[2];
+      continue;
     }
+    for (int c = 0; c < 3; ++c)
+      d[c] = static_cast<std::uint8_t>((s[c] * a + d[c] * (255 - a)) / 255);
   }
 }
 
@@ -100,11 +95,18 @@ void draw(Picture& canvas, const Picture& source, PixelRect cut, std::uint32_t t
   if (x0 >= x1 || y0 >= y1) return;
   const PixelRect window{static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
                          static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0)};
-  Picture rgba = to_rgba8(resample(source, cut, tw, th, window));
-  if (rgba.width != window.w || rgba.height != window.h) return;
-  apply_curve(rgba, curve);
-  composite(canvas, rgba, static_cast<std::uint32_t>(left + x0),
-            static_cast<std::uint32_t>(top + y0));
+  // Row by row: converted, toned and composited while still in cache, with
+  // no picture-sized buffer besides the canvas.
+  const Picture layout{0, 0, source.channels, source.sample, {}};
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(window.w) * 4);
+  const auto canvas_x = static_cast<std::size_t>(left + x0);
+  const auto canvas_y = static_cast<std::size_t>(top + y0);
+  resample_rows(source, cut, tw, th, window, [&](std::uint32_t y, const std::uint8_t* row) {
+    row_to_rgba8(layout, row, window.w, rgba.data());
+    apply_curve(rgba.data(), window.w, curve);
+    composite_row(rgba.data(), window.w,
+                  canvas.data.data() + (canvas_y + y) * canvas.row_bytes() + canvas_x * 4);
+  });
 }
 
 // Source rectangle of an inset: the corner held inside the picture, the size

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillo::imaging {
 
 namespace {
@@ -112,6 +118,10 @@ void store_row(const float* in, std::uint32_t count, const Picture& like, std::u
   }
 }
 
+}  // namespace
+
+namespace detail {
+
 // out[i] = sum_k w[k] * rows[k][i] for i < n. Sixteen floats per step keep
 // four independent accumulators in flight.
 void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, float* out,
@@ -143,6 +153,115 @@ void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, 
     out[i] = a;
   }
 }
+
+// The same for 8-bit rows read straight from the picture: a quarter of the
+// memory traffic of float rows, which is what bounds this pass.
+void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                     float* out, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m128 wk = _mm_set1_ps(w[k]);
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
+      const __m128i lo = _mm_unpacklo_epi8(b, zero);
+      const __m128i hi = _mm_unpackhi_epi8(b, zero);
+      a0 = _mm_add_ps(a0, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
+    }
+    _mm_storeu_ps(out + i, a0);
+    _mm_storeu_ps(out + i + 4, a1);
+    _mm_storeu_ps(out + i + 8, a2);
+    _mm_storeu_ps(out + i + 12, a3);
+  }
+#endif
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
+    out[i] = a;
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Wider forms of the vertical passes for processors with AVX2 and FMA,
+// chosen at run time so the program still runs on any x86-64.
+__attribute__((target("avx2,fma"))) void vertical_row_u8_wide(const std::uint8_t* const* rows,
+                                                              const float* w, std::uint32_t taps,
+                                                              float* out, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const std::uint8_t* r = rows[k] + i;
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
+      a0 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b0)), a0);
+      a1 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b0, 8))), a1);
+      a2 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b1)), a2);
+      a3 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b1, 8))), a3);
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
+    out[i] = a;
+  }
+}
+
+__attribute__((target("avx2,fma"))) void vertical_row_wide(const float* const* rows, const float* w,
+                                                           std::uint32_t taps, float* out,
+                                                           std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+      const __m256 wk = _mm256_set1_ps(w[k]);
+      const float* r = rows[k] + i;
+      a0 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r), a0);
+      a1 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 8), a1);
+      a2 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 16), a2);
+      a3 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 24), a3);
+    }
+    _mm256_storeu_ps(out + i, a0);
+    _mm256_storeu_ps(out + i + 8, a1);
+    _mm256_storeu_ps(out + i + 16, a2);
+    _mm256_storeu_ps(out + i + 24, a3);
+  }
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
+    out[i] = a;
+  }
+}
+
+bool wide_kernels() {
+  static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return yes;
+}
+#else
+bool wide_kernels() { return false; }
+void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                          float* out, std::size_t n) {
+  vertical_row_u8(rows, w, taps, out, n);
+}
+void vertical_row_wide(const float* const* rows, const float* w, std::uint32_t taps, float* out,
+                       std::size_t n) {
+  vertical_row(rows, w, taps, out, n);
+}
+#endif
+
+}  // namespace detail
+
+namespace {
 
 // One row through the horizontal weights. Three- and four-channel pixels are
 // one vector each; four output pixels are filtered together so their sums do
@@ -225,21 +344,6 @@ class RowRing {
   std::vector<float> data_;
 };
 
-Picture empty_like(const Picture& source) {
-  return Picture{0, 0, source.channels, source.sample, {}};
-}
-
-Picture copy_window(const Picture& source, PixelRect area, PixelRect window) {
-  Picture out{window.w, window.h, source.channels, source.sample, {}};
-  out.data.resize(out.row_bytes() * out.height);
-  for (std::uint32_t y = 0; y < window.h; ++y) {
-    const std::uint8_t* from = source.data.data() + (area.y + window.y + y) * source.row_bytes() +
-                               (area.x + window.x) * source.pixel_bytes();
-    std::memcpy(out.data.data() + y * out.row_bytes(), from, out.row_bytes());
-  }
-  return out;
-}
-
 bool inside(PixelRect r, std::uint64_t w, std::uint64_t h) {
   return std::uint64_t{r.x} + r.w <= w && std::uint64_t{r.y} + r.h <= h;
 }
@@ -321,16 +425,22 @@ AxisWeights lanczos3_weights(std::uint32_t source_size, std::uint32_t target_siz
   return ax;
 }
 
-Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
-                 std::uint32_t target_h, PixelRect window) {
+bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w,
+                   std::uint32_t target_h, PixelRect window, const RowSink& sink) {
   if (source.channels < 1 || source.channels > 4 ||
       source.data.size() < source.row_bytes() * source.height)
-    return empty_like(source);
+    return false;
   if (area.w == 0 || area.h == 0 || target_w == 0 || target_h == 0 || window.w == 0 ||
       window.h == 0 || !inside(area, source.width, source.height) ||
       !inside(window, target_w, target_h))
-    return empty_like(source);
-  if (area.w == target_w && area.h == target_h) return copy_window(source, area, window);
+    return false;
+  if (area.w == target_w && area.h == target_h) {
+    // Same size: the rows are the source's own, handed over where they lie.
+    for (std::uint32_t y = 0; y < window.h; ++y)
+      sink(y, source.data.data() + (area.y + window.y + y) * source.row_bytes() +
+                  (area.x + window.x) * source.pixel_bytes());
+    return true;
+  }
 
   const std::size_t ch = source.channels;
   AxisWeights wx = lanczos3_weights(area.w, target_w, window.x, window.x + window.w);
@@ -355,8 +465,7 @@ Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
   const double horizontal_first = static_cast<double>(rows) * window.w * wx.taps * per_tap +
                                   static_cast<double>(window.h) * window.w * wy.taps * v_cost;
 
-  Picture out{window.w, window.h, source.channels, source.sample, {}};
-  out.data.resize(out.row_bytes() * out.height);
+  std::vector<std::uint8_t> out_row(static_cast<std::size_t>(window.w) * source.pixel_bytes());
 
   const std::size_t out_floats = static_cast<std::size_t>(window.w) * ch;
   const std::size_t src_floats = static_cast<std::size_t>(cols) * ch;
@@ -366,10 +475,28 @@ Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
   std::vector<const float*> tap_rows(wy.taps);
 
   const bool by_columns_first = vertical_first <= horizontal_first;
-  RowRing ring(wy.taps, by_columns_first ? src_floats : out_floats);
+  const bool wide = detail::wide_kernels();
+  const auto vrow = wide ? detail::vertical_row_wide : detail::vertical_row;
+  const auto vrow_u8 = wide ? detail::vertical_row_u8_wide : detail::vertical_row_u8;
+  // Opaque 8-bit rows need no premultiplying, so the vertical pass can read
+  // them where they lie instead of through a float copy.
+  const bool direct = by_columns_first && source.sample == SampleType::U8 && !has_alpha(source);
+  std::vector<const std::uint8_t*> byte_rows(direct ? wy.taps : 0);
+  RowRing ring(direct ? 0 : wy.taps, by_columns_first ? src_floats : out_floats);
   std::uint32_t next = 0;  // next source row (relative to row0) not yet in the ring
   for (std::uint32_t y = 0; y < window.h; ++y) {
     const std::uint32_t start = wy.first[y];
+    const float* w = wy.weights.data() + static_cast<std::size_t>(y) * wy.taps;
+    if (direct) {
+      for (std::uint32_t k = 0; k < wy.taps; ++k)
+        byte_rows[k] = source.data.data() + (area.y + row0 + start + k) * source.row_bytes() +
+                       (area.x + col0) * source.pixel_bytes();
+      vrow_u8(byte_rows.data(), w, wy.taps, line.data(), src_floats);
+      horizontal(ch, line.data(), wx, result.data(), window.w);
+      store_row(result.data(), window.w, source, out_row.data(), scratch);
+      sink(y, out_row.data());
+      continue;
+    }
     next = std::max(next, start);
     for (; next < start + wy.taps; ++next) {
       float* slot = ring.slot(next);
@@ -382,15 +509,27 @@ Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
       }
     }
     for (std::uint32_t k = 0; k < wy.taps; ++k) tap_rows[k] = ring.slot(start + k);
-    const float* w = wy.weights.data() + static_cast<std::size_t>(y) * wy.taps;
     if (by_columns_first) {
-      vertical_row(tap_rows.data(), w, wy.taps, line.data(), src_floats);
+      vrow(tap_rows.data(), w, wy.taps, line.data(), src_floats);
       horizontal(ch, line.data(), wx, result.data(), window.w);
     } else {
-      vertical_row(tap_rows.data(), w, wy.taps, result.data(), out_floats);
+      vrow(tap_rows.data(), w, wy.taps, result.data(), out_floats);
     }
-    store_row(result.data(), window.w, source, out.data.data() + y * out.row_bytes(), scratch);
+    store_row(result.data(), window.w, source, out_row.data(), scratch);
+    sink(y, out_row.data());
   }
+  return true;
+}
+
+Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
+                 std::uint32_t target_h, PixelRect window) {
+  Picture out{window.w, window.h, source.channels, source.sample, {}};
+  const bool done =
+      resample_rows(source, area, target_w, target_h, window, [&](std::uint32_t y, auto* row) {
+        if (out.data.empty()) out.data.resize(out.row_bytes() * out.height);
+        std::memcpy(out.data.data() + y * out.row_bytes(), row, out.row_bytes());
+      });
+  if (!done) return Picture{0, 0, source.channels, source.sample, {}};
   return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "imaging/picture.h"
@@ -39,7 +41,34 @@ AxisWeights lanczos3_weights(std::uint32_t source_size, std::uint32_t target_siz
 Picture resample(const Picture& source, PixelRect area, std::uint32_t target_w,
                  std::uint32_t target_h, PixelRect window);
 
+// Receives output row `y` of the window (0 = its top), window.w pixels in the
+// source's layout; the pointer is valid only during the call.
+using RowSink = std::function<void(std::uint32_t y, const std::uint8_t* row)>;
+
+// The same, handing the window over row by row instead of as one picture, so
+// a caller that converts and composites needs no picture-sized buffer. Rows
+// come in order. Returns false, calling nothing, when resample would give an
+// empty picture.
+bool resample_rows(const Picture& source, PixelRect area, std::uint32_t target_w,
+                   std::uint32_t target_h, PixelRect window, const RowSink& sink);
+
 // The whole picture to target_w x target_h.
 Picture resample(const Picture& source, std::uint32_t target_w, std::uint32_t target_h);
+
+// The vertical-pass kernels, out[i] = sum of w[k] x rows[k][i] for i < n: a
+// portable form and one for processors with AVX2 and FMA (the same as the
+// portable one elsewhere). resample picks by wide_kernels(); declared here so
+// both forms can be checked on any machine.
+namespace detail {
+void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, float* out,
+                  std::size_t n);
+void vertical_row_wide(const float* const* rows, const float* w, std::uint32_t taps, float* out,
+                       std::size_t n);
+void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                     float* out, std::size_t n);
+void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                          float* out, std::size_t n);
+bool wide_kernels();
+}  // namespace detail
 
 }  // namespace quillo::imaging

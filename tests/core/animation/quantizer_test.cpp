@@ -122,7 +122,9 @@ TEST(NearestColor, MatchesLinearSearchIncludingTies) {
     const NearestColor tree(palette);
     for (int k = 0; k < 2000; ++k) {
       const Oklab q = k % 10 == 0 ? palette[k % size] : oklab_from_srgb8(next(), next(), next());
-      ASSERT_EQ(tree.nearest(q), nearest_linear(palette, q)) << "query " << k;
+      const std::uint32_t expected = nearest_linear(palette, q);
+      ASSERT_EQ(tree.nearest(q), expected) << "query " << k;
+      ASSERT_EQ(tree.nearest(q, static_cast<std::uint32_t>(k % size)), expected) << "query " << k;
     }
   }
 }

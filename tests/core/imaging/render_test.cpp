@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillo::imaging {
@@ -267,6 +268,31 @@ TEST(RenderThumbnail, EveryLayoutBecomesOpaqueRgba) {
       expect_box(out, {0, 0, size, size}, k.want, k.want,
                  std::string(k.what) + " at size " + std::to_string(size));
     }
+}
+
+TEST(RenderThumbnail, ConcurrentCallsMatchOneByOne) {
+  // The export renders from many threads at once; any state shared between
+  // calls shows up as a difference here.
+  const Picture photo = rgba(90, 70, [](auto x, auto y) {
+    return Px{static_cast<std::uint8_t>(x * 3), static_cast<std::uint8_t>(y * 3),
+              static_cast<std::uint8_t>((x * y) % 256), static_cast<std::uint8_t>(255 - x)};
+  });
+  const std::vector<ZoomPatch> zooms{{{10, 10, 20, 20}, {40, 30, 30, 20}}};
+  const std::vector<CropRect> crops{
+      {0, 0, 90, 70}, {-10, 5, 60, 60}, {20, 20, 30, 40}, {5, 0, 200, 100}};
+  std::vector<Picture> alone;
+  for (const CropRect& c : crops)
+    alone.push_back(render_thumbnail(photo, c, 37 + 5 * alone.size(), 41, kPad, {}, zooms));
+  std::vector<Picture> together(crops.size() * 4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < together.size(); ++t)
+    threads.emplace_back([&, t] {
+      const std::size_t i = t % crops.size();
+      together[t] = render_thumbnail(photo, crops[i], 37 + 5 * i, 41, kPad, {}, zooms);
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t t = 0; t < together.size(); ++t)
+    EXPECT_EQ(together[t].data, alone[t % crops.size()].data) << "call " << t;
 }
 
 TEST(ParsePadColor, ReadsHexOrFallsBackToWhite) {

@@ -226,6 +226,49 @@ TEST(Resample, HiddenColourOfTransparentPixelsDoesNotBleed) {
   }
 }
 
+TEST(Resample, VerticalKernelsSumTheirTaps) {
+  // Both the portable and the wide forms, whichever this machine would pick,
+  // across block sizes and their remainders.
+  for (std::uint32_t taps : {1u, 6u, 19u})
+    for (std::size_t n : {5u, 16u, 37u, 100u}) {
+      std::vector<std::vector<std::uint8_t>> bytes(taps, std::vector<std::uint8_t>(n));
+      std::vector<std::vector<float>> floats(taps, std::vector<float>(n));
+      std::vector<const std::uint8_t*> byte_rows;
+      std::vector<const float*> float_rows;
+      std::vector<float> w(taps);
+      for (std::uint32_t k = 0; k < taps; ++k) {
+        w[k] = static_cast<float>(noise(k, 0, 9)) / 100.0f - 1.0f;
+        for (std::size_t i = 0; i < n; ++i) {
+          bytes[k][i] = static_cast<std::uint8_t>(noise(static_cast<std::uint32_t>(i), k, 1));
+          floats[k][i] = bytes[k][i] * 0.5f - 20.0f;
+        }
+        byte_rows.push_back(bytes[k].data());
+        float_rows.push_back(floats[k].data());
+      }
+      using ByteKernel =
+          void (*)(const std::uint8_t* const*, const float*, std::uint32_t, float*, std::size_t);
+      using FloatKernel =
+          void (*)(const float* const*, const float*, std::uint32_t, float*, std::size_t);
+      for (auto [byte_kernel, float_kernel] :
+           {std::pair<ByteKernel, FloatKernel>{detail::vertical_row_u8, detail::vertical_row},
+            {detail::vertical_row_u8_wide, detail::vertical_row_wide}}) {
+        if (byte_kernel == detail::vertical_row_u8_wide && !detail::wide_kernels()) continue;
+        std::vector<float> from_bytes(n), from_floats(n);
+        byte_kernel(byte_rows.data(), w.data(), taps, from_bytes.data(), n);
+        float_kernel(float_rows.data(), w.data(), taps, from_floats.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+          double want_b = 0, want_f = 0;
+          for (std::uint32_t k = 0; k < taps; ++k) {
+            want_b += double{w[k]} * bytes[k][i];
+            want_f += double{w[k]} * floats[k][i];
+          }
+          ASSERT_NEAR(from_bytes[i], want_b, 1e-3) << taps << " taps, n " << n << ", i " << i;
+          ASSERT_NEAR(from_floats[i], want_f, 1e-3) << taps << " taps, n " << n << ", i " << i;
+        }
+      }
+    }
+}
+
 TEST(Resample, RefusesRectanglesOutsideItsPictures) {
   const Picture p = make(10, 10, 3, SampleType::U8, noise);
   struct Case {

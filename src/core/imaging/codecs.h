@@ -1,0 +1,42 @@
+#pragma once
+// The per-format decoders behind decode_still. Each reads its header first
+// and refuses before any large allocation; errors are the codec's own
+// (English) text, which the caller wraps in the user's sentence.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "imaging/picture.h"
+
+namespace quillo::imaging::codec {
+
+// One picture may take at most this much memory once decoded.
+inline constexpr std::uint64_t kMemoryLimit = 536'870'912;
+
+inline constexpr const char* kUnknownFormatText = "The image format could not be determined";
+inline constexpr const char* kSizeLimitText = "Image size exceeds limit";
+inline constexpr const char* kMemoryLimitText = "Memory limit exceeded";
+
+enum class Format { Unknown, Jpeg, Png, Gif, Webp, Bmp };
+
+// By content only: the file name never decides.
+Format detect_format(std::span<const std::uint8_t> bytes);
+
+using Decoded = std::expected<Picture, std::string>;
+
+// True when width x height x bytes_per_pixel fits the budget; the check
+// every decoder makes before allocating its output.
+inline bool fits_memory(std::uint64_t width, std::uint64_t height, std::uint64_t pixel_bytes) {
+  if (width == 0 || height == 0) return true;
+  return width <= kMemoryLimit / pixel_bytes / height;
+}
+
+Decoded decode_jpeg(std::span<const std::uint8_t> bytes);
+Decoded decode_png(std::span<const std::uint8_t> bytes);
+Decoded decode_webp(std::span<const std::uint8_t> bytes);
+Decoded decode_bmp(std::span<const std::uint8_t> bytes);
+// The first composed frame, on the canvas.
+Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes);
+
+}  // namespace quillo::imaging::codec

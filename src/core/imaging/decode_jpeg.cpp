@@ -1,0 +1,73 @@
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <memory>
+
+#include "imaging/codecs.h"
+
+namespace quillo::imaging::codec {
+
+namespace {
+
+struct TjDeleter {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+
+// Photoshop stores CMYK inverted (the Adobe convention every viewer follows),
+// so a stored value is already "amount of light": R = C x K / 255.
+void cmyk_to_rgb_in_place(Picture& picture) {
+  const std::size_t pixels = static_cast<std::size_t>(picture.width) * picture.height;
+  std::uint8_t* d = picture.data.data();
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* s = d + i * 4;
+    const unsigned k = s[3];
+    const std::uint8_t r = static_cast<std::uint8_t>((s[0] * k + 127) / 255);
+    const std::uint8_t g = static_cast<std::uint8_t>((s[1] * k + 127) / 255);
+    const std::uint8_t b = static_cast<std::uint8_t>((s[2] * k + 127) / 255);
+    d[i * 3] = r;
+    d[i * 3 + 1] = g;
+    d[i * 3 + 2] = b;
+  }
+  picture.channels = 3;
+  picture.data.resize(pixels * 3);
+}
+
+}  // namespace
+
+Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
+  std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
+  if (!tj) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+  const auto* data = bytes.data();
+  const auto size = static_cast<unsigned long>(bytes.size());
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsamp, &colorspace) != 0) {
+    return std::unexpected(std::string(tjGetErrorStr2(tj.get())));
+  }
+  const bool grey = colorspace == TJCS_GRAY;
+  const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  const int format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
+  const std::uint8_t channels = static_cast<std::uint8_t>(tjPixelSize[format]);
+  if (width <= 0 || height <= 0) return std::unexpected(std::string(kSizeLimitText));
+  if (!fits_memory(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
+                   channels)) {
+    return std::unexpected(std::string(kMemoryLimitText));
+  }
+  Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), channels,
+                  SampleType::U8, {}};
+  picture.data.resize(picture.row_bytes() * picture.height);
+  // LIMITSCANS stops progressive files built to burn CPU with endless scans.
+  if (tjDecompress2(tj.get(), data, size, picture.data.data(), width, 0, height, format,
+                    TJFLAG_LIMITSCANS) != 0) {
+    const std::string message = tjGetErrorStr2(tj.get());
+    // Warnings such as stray bytes before a marker still give a whole
+    // picture; a file cut short does not.
+    if (tjGetErrorCode(tj.get()) == TJERR_FATAL ||
+        message.find("Premature end") != std::string::npos) {
+      return std::unexpected(message);
+    }
+  }
+  if (cmyk) cmyk_to_rgb_in_place(picture);
+  return picture;
+}
+
+}  // namespace quillo::imaging::codec

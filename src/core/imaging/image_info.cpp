@@ -1,0 +1,137 @@
+#include "imaging/image_info.h"
+
+#include <tbb/parallel_for.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <system_error>
+
+#include "imaging/cache_folder.h"
+#include "imaging/decode_steps.h"
+#include "imaging/png_writer.h"
+#include "platform/paths.h"
+
+namespace quillo::imaging {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Probes run side by side; the cache rule (an existing file is never
+// written again) needs the check and the write to be one step.
+std::mutex first_frame_mutex;
+
+std::uint32_t frame_count_of(std::uint64_t count) {
+  return count > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(count);
+}
+
+void fail(ImageInfo& info, std::string text) {
+  info.width = info.height = 0;
+  info.frame_count = 0;
+  info.animated = false;
+  info.still_path.reset();
+  info.error = std::move(text);
+}
+
+}  // namespace
+
+bridge::Json to_json(const ImageInfo& info) {
+  bridge::Json j = bridge::Json::object();
+  j["path"] = info.path;
+  j["name"] = info.name;
+  j["width"] = info.width;
+  j["height"] = info.height;
+  j["fileSize"] = info.file_size;
+  j["animated"] = info.animated;
+  j["frameCount"] = info.frame_count;
+  j["stillPath"] = info.still_path ? bridge::Json(*info.still_path) : bridge::Json(nullptr);
+  j["error"] = info.error ? bridge::Json(*info.error) : bridge::Json(nullptr);
+  return j;
+}
+
+std::optional<std::string> write_first_frame(const std::string& path_text,
+                                             std::span<const DecodedFrame> frames) {
+  if (frames.empty()) return std::nullopt;
+  const fs::path folder = source_cache_folder(path_text);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec && !fs::is_directory(folder)) return std::nullopt;
+  const fs::path file = folder / frame_file_name(0);
+  std::lock_guard lock(first_frame_mutex);
+  if (fs::exists(file, ec)) return platform::path_to_utf8(file);
+  // Written aside and moved into place, so a run cut short never leaves a
+  // half-written frame that every later probe would trust.
+  static std::atomic<unsigned> serial{0};
+  const fs::path partial = folder / (frame_file_name(0) + ".part" + std::to_string(::getpid()) +
+                                     "-" + std::to_string(serial++));
+  if (!write_png_file(frames.front().picture, partial)) {
+    fs::remove(partial, ec);
+    return std::nullopt;
+  }
+  fs::rename(partial, file, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    return std::nullopt;
+  }
+  return platform::path_to_utf8(file);
+}
+
+ImageInfo probe_image(const std::string& path_text) {
+  ImageInfo info;
+  info.path = path_text;
+  const fs::path path = platform::path_from_utf8(path_text);
+  const fs::path last = path.filename();
+  info.name = platform::sanitize_utf8(last.empty() ? path_text : last.native());
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) {
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec) info.file_size = size;
+  }
+
+  if (named_as_gif(path_text)) {
+    // Same outcome as load_source, but frames after the first are counted
+    // and dropped instead of held.
+    auto gif = decode_gif_with(path, gif::Options{.keep_first_only = true});
+    if (!gif) {
+      fail(info, gif.error());
+      return info;
+    }
+    if (gif->frame_count >= 1) {
+      info.width = gif->gif.width;
+      info.height = gif->gif.height;
+      info.frame_count = frame_count_of(gif->frame_count);
+      info.animated = gif->frame_count >= 2;
+      if (info.animated) info.still_path = write_first_frame(path_text, gif->gif.frames);
+      return info;
+    }
+  }
+  auto still = decode_still_unturned(path);
+  if (!still) {
+    fail(info, still.error());
+    return info;
+  }
+  // Only the upright size is reported, so the pixels need not be turned.
+  const bool swapped = still->orientation >= 5 && still->orientation <= 8;
+  info.width = swapped ? still->picture.height : still->picture.width;
+  info.height = swapped ? still->picture.width : still->picture.height;
+  info.frame_count = 1;
+  return info;
+}
+
+std::vector<ImageInfo> probe_images(const std::vector<std::string>& paths) {
+  std::vector<ImageInfo> records(paths.size());
+  tbb::parallel_for(std::size_t{0}, paths.size(),
+                    [&](std::size_t i) { records[i] = probe_image(paths[i]); });
+  return records;
+}
+
+bridge::Reply run_image_info(const bridge::Args& args, bridge::EventSink&) {
+  auto paths = args.get<std::vector<std::string>>("paths");
+  if (!paths) return std::unexpected(paths.error());
+  bridge::Json out = bridge::Json::array();
+  for (const ImageInfo& info : probe_images(*paths)) out.push_back(to_json(info));
+  return out;
+}
+
+}  // namespace quillo::imaging

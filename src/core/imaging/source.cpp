@@ -1,0 +1,196 @@
+#include "imaging/source.h"
+
+#include <cctype>
+#include <climits>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "imaging/codecs.h"
+#include "imaging/gif_reader.h"
+#include "imaging/decode_steps.h"
+#include "imaging/orientation.h"
+#include "platform/paths.h"
+
+namespace quillo::imaging {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the user reads when a file cannot be opened.
+const std::string kMetadataFailed = "파일 정보 읽기 실패: ";
+const std::string kTooLargeBefore = "파일이 너무 큽니다 (";
+const std::string kTooLargeMiddle = "MB). ";
+const std::string kTooLargeAfter = "MB 까지만 열 수 있습니다.";
+const std::string kReadFailed = "파일 읽기 실패: ";
+const std::string kFormatFailed = "이미지 형식 확인 실패: ";
+const std::string kDecodeFailed = "이미지 해석 실패: ";
+const std::string kOpenFailed = "파일 열기 실패: ";
+const std::string kGifHeaderFailed = "GIF 해석 실패: ";
+const std::string kGifTooLarge = "GIF 가 너무 큽니다: ";
+const std::string kGifTooManyBefore = "GIF 장면이 너무 많습니다 (";
+const std::string kGifTooManyAfter = "장까지 열 수 있습니다).";
+const std::string kFrameFailed = "프레임 분해 실패: ";
+
+constexpr std::uintmax_t kFileSizeLimit = 536'870'912;
+constexpr std::uintmax_t kMegabyte = 1'048'576;
+
+std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::unexpected(system_text(errno));
+  std::vector<std::uint8_t> bytes;
+  std::error_code ec;
+  const std::uintmax_t expected = fs::file_size(path, ec);
+  if (!ec && expected <= kFileSizeLimit) bytes.reserve(static_cast<std::size_t>(expected));
+  std::uint8_t chunk[65536];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(file.get())) return std::unexpected(system_text(errno != 0 ? errno : EIO));
+  return bytes;
+}
+
+class FileInput final : public gif::Input {
+ public:
+  explicit FileInput(std::FILE* file) : file_(file) {}
+  std::size_t read(std::uint8_t* into, std::size_t length) override {
+    return std::fread(into, 1, length, file_);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+std::string gif_error_text(const gif::Error& e) {
+  switch (e.kind) {
+    case gif::Failure::Header:
+      return kGifHeaderFailed + e.detail;
+    case gif::Failure::TooLarge:
+      return kGifTooLarge + e.detail;
+    case gif::Failure::TooManyFrames:
+      return kGifTooManyBefore + std::to_string(e.budget) + kGifTooManyAfter;
+    case gif::Failure::Frame:
+      break;
+  }
+  return kFrameFailed + e.detail;
+}
+
+codec::Decoded decode_content(std::span<const std::uint8_t> bytes) {
+  switch (codec::detect_format(bytes)) {
+    case codec::Format::Jpeg:
+      return codec::decode_jpeg(bytes);
+    case codec::Format::Png:
+      return codec::decode_png(bytes);
+    case codec::Format::Webp:
+      return codec::decode_webp(bytes);
+    case codec::Format::Bmp:
+      return codec::decode_bmp(bytes);
+    case codec::Format::Gif:
+      return codec::decode_gif_first_frame(bytes);
+    case codec::Format::Unknown:
+      break;
+  }
+  return std::unexpected(std::string(codec::kUnknownFormatText));
+}
+
+}  // namespace
+
+namespace codec {
+
+Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes) {
+  gif::MemoryInput input(bytes);
+  // As a still, a GIF is bound only by the per-picture memory limit.
+  auto frames = gif::read(input, gif::Options{.max_side = UINT32_MAX, .first_frame_only = true});
+  if (!frames) {
+    if (frames.error().kind == gif::Failure::TooManyFrames) return std::unexpected(std::string(kMemoryLimitText));
+    return std::unexpected(frames.error().detail);
+  }
+  if (frames->gif.frames.empty()) return std::unexpected(std::string("GIF holds no image"));
+  return std::move(frames->gif.frames.front().picture);
+}
+
+}  // namespace codec
+
+std::expected<void, std::string> check_size(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) {
+    return std::unexpected(kMetadataFailed + (ec ? ec.message() : system_text(ENOENT)));
+  }
+  if (!fs::is_regular_file(status)) return {};
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::unexpected(kMetadataFailed + ec.message());
+  if (size > kFileSizeLimit) {
+    return std::unexpected(kTooLargeBefore + std::to_string(size / kMegabyte) + kTooLargeMiddle +
+                           std::to_string(kFileSizeLimit / kMegabyte) + kTooLargeAfter);
+  }
+  return {};
+}
+
+std::expected<OrientedPicture, std::string> decode_still_unturned(const fs::path& path) {
+  if (auto ok = check_size(path); !ok) return std::unexpected(ok.error());
+  auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(kReadFailed + bytes.error());
+  auto picture = decode_content(*bytes);
+  if (!picture) return std::unexpected(kDecodeFailed + picture.error());
+  return OrientedPicture{std::move(*picture), exif_orientation(*bytes)};
+}
+
+std::expected<gif::Composed, std::string> decode_gif_with(const fs::path& path,
+                                                          const gif::Options& options) {
+  if (auto ok = check_size(path); !ok) return std::unexpected(ok.error());
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::unexpected(kOpenFailed + system_text(errno));
+  std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
+  FileInput input(file.get());
+  auto frames = gif::read(input, options);
+  if (!frames) return std::unexpected(gif_error_text(frames.error()));
+  return std::move(*frames);
+}
+
+bool named_as_gif(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.size() >= 4 && text.compare(text.size() - 4, 4, ".gif") == 0;
+}
+
+std::expected<Picture, std::string> decode_still(const fs::path& path) {
+  auto decoded = decode_still_unturned(path);
+  if (!decoded) return std::unexpected(decoded.error());
+  return apply_orientation(std::move(decoded->picture), decoded->orientation);
+}
+
+std::expected<GifFrames, std::string> decode_gif(const fs::path& path) {
+  auto composed = decode_gif_with(path, gif::Options{});
+  if (!composed) return std::unexpected(composed.error());
+  return std::move(composed->gif);
+}
+
+SourceImage load_source(const std::string& path_text) {
+  const fs::path path = platform::path_from_utf8(path_text);
+  if (named_as_gif(path_text)) {
+    auto gif = decode_gif(path);
+    if (!gif) return FailedSource{gif.error()};
+    if (gif->frames.size() >= 2) {
+      return AnimatedSource{gif->width, gif->height, std::move(gif->frames)};
+    }
+    if (gif->frames.size() == 1) return StillSource{std::move(gif->frames.front().picture)};
+  }
+  auto picture = decode_still(path);
+  if (!picture) return FailedSource{picture.error()};
+  return StillSource{std::move(*picture)};
+}
+
+}  // namespace quillo::imaging

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+
+#include "imaging/source.h"
+#include "test_images.h"
+
+namespace quillo::imaging {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+std::string decode_error(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+  auto result = decode_still(dir.write(name, bytes));
+  return result ? std::string("decoded") : result.error();
+}
+
+TEST(DecodeStill, OrientationTurnsPixelsUpright) {
+  // Stored 32 x 16 quadrants R G / B W; the expected upright corners
+  // (top-left, top-right, bottom-left, bottom-right) per orientation.
+  struct Case {
+    int orientation;
+    std::uint32_t w, h;
+    const char* corners;
+  };
+  const Case cases[] = {
+      {1, 32, 16, "RGBW"}, {2, 32, 16, "GRWB"}, {3, 32, 16, "WBGR"}, {4, 32, 16, "BWRG"},
+      {5, 16, 32, "RBGW"}, {6, 16, 32, "BRWG"}, {7, 16, 32, "WGBR"}, {8, 16, 32, "GWRB"},
+  };
+  TempDir dir;
+  const Bytes jpeg = testing::encode_jpeg(testing::quadrants(32, 16));
+  for (const Case& c : cases) {
+    auto picture = decode_still(
+        dir.write("o.jpg", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(c.orientation))));
+    ASSERT_TRUE(picture) << picture.error();
+    EXPECT_EQ(picture->width, c.w) << c.orientation;
+    EXPECT_EQ(picture->height, c.h) << c.orientation;
+    const std::string corners = {testing::quadrant_at(*picture, 2, 2),
+                                 testing::quadrant_at(*picture, c.w - 3, 2),
+                                 testing::quadrant_at(*picture, 2, c.h - 3),
+                                 testing::quadrant_at(*picture, c.w - 3, c.h - 3)};
+    EXPECT_EQ(corners, c.corners) << "orientation " << c.orientation;
+  }
+}
+
+TEST(DecodeStill, OrientationIsReadFromEveryContainerAndOnlyFromValidTags) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint32_t width;  // 16 when turned, 32 when left alone
+  };
+  const Picture rgb = testing::quadrants(32, 16);
+  const Bytes jpeg = testing::encode_jpeg(rgb);
+  testing::PngSpec png{32, 16, 8, 2, false, rgb.data, {}, {}, testing::tiff_orientation(6)};
+  const Case cases[] = {
+      {"png eXIf", testing::encode_png(png), 16},
+      {"webp EXIF", testing::encode_webp(rgb, true, testing::tiff_orientation(8)), 16},
+      {"big-endian", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(6, 3, true)), 16},
+      {"BYTE value", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(6, 1)), 16},
+      {"LONG value", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(6, 4)), 16},
+      {"RATIONAL type ignored", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(6, 5)), 32},
+      {"value 9 ignored", testing::with_jpeg_exif(jpeg, testing::tiff_orientation(9)), 32},
+      {"garbage block ignored", testing::with_jpeg_exif(jpeg, Bytes{'I', 'I', 42, 0, 1}), 32},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    auto picture = decode_still(dir.write("f", c.file));
+    ASSERT_TRUE(picture) << c.what << ": " << picture.error();
+    EXPECT_EQ(picture->width, c.width) << c.what;
+  }
+}
+
+TEST(DecodeStill, JpegVariants) {
+  TempDir dir;
+  const Picture rgb = testing::quadrants(40, 24);
+  Picture grey{8, 8, 1, SampleType::U8, Bytes(64, 200)};
+  const std::uint8_t red_inverted_cmyk[4] = {255, 0, 0, 255};
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint8_t channels;
+    char top_left;
+  };
+  const Case cases[] = {
+      {"baseline", testing::encode_jpeg(rgb), 3, 'R'},
+      {"progressive", testing::encode_jpeg(rgb, TJFLAG_PROGRESSIVE), 3, 'R'},
+      {"ycck", testing::encode_cmyk_jpeg(16, 16, red_inverted_cmyk), 3, 'R'},
+  };
+  for (const Case& c : cases) {
+    auto picture = decode_still(dir.write("x.jpg", c.file));
+    ASSERT_TRUE(picture) << c.what << ": " << picture.error();
+    EXPECT_EQ(picture->channels, c.channels) << c.what;
+    EXPECT_EQ(testing::quadrant_at(*picture, 1, 1), c.top_left) << c.what;
+  }
+  auto g = decode_still(dir.write("g.jpg", testing::encode_jpeg(grey)));
+  ASSERT_TRUE(g) << g.error();
+  EXPECT_EQ(g->channels, 1);
+  EXPECT_NEAR(g->data[27], 200, 2);
+}
+
+TEST(DecodeStill, PngLayoutsAreKeptOrExpanded) {
+  struct Case {
+    const char* what;
+    testing::PngSpec spec;
+    std::uint8_t channels;
+    SampleType sample;
+    Bytes first_pixel;  // in the decoded layout, native byte order
+  };
+  std::uint16_t deep = 0x1234;
+  Bytes deep_native(2);
+  std::memcpy(deep_native.data(), &deep, 2);
+  const Case cases[] = {
+      {"grey", {2, 1, 8, 0, false, {7, 9}}, 1, SampleType::U8, {7}},
+      {"grey 1-bit scaled", {8, 1, 1, 0, false, {0x80}}, 1, SampleType::U8, {255}},
+      {"grey+alpha", {1, 1, 8, 4, false, {5, 6}}, 2, SampleType::U8, {5, 6}},
+      {"rgb", {1, 1, 8, 2, false, {1, 2, 3}}, 3, SampleType::U8, {1, 2, 3}},
+      {"rgba", {1, 1, 8, 6, false, {1, 2, 3, 4}}, 4, SampleType::U8, {1, 2, 3, 4}},
+      {"palette", {2, 1, 8, 3, false, {1, 0}, {10, 20, 30, 40, 50, 60}}, 3, SampleType::U8,
+       {40, 50, 60}},
+      {"palette tRNS", {2, 1, 8, 3, false, {1, 0}, {10, 20, 30, 40, 50, 60}, {255, 0}}, 4,
+       SampleType::U8, {40, 50, 60, 0}},
+      {"rgb colour key", {1, 1, 8, 2, false, {1, 2, 3}, {}, {1, 2, 3}}, 4, SampleType::U8,
+       {1, 2, 3, 0}},
+      {"grey 16-bit big-endian in file", {1, 1, 16, 0, false, {0x12, 0x34}}, 1, SampleType::U16,
+       deep_native},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    auto picture = decode_still(dir.write("p.png", testing::encode_png(c.spec)));
+    ASSERT_TRUE(picture) << c.what << ": " << picture.error();
+    EXPECT_EQ(picture->channels, c.channels) << c.what;
+    EXPECT_EQ(picture->sample, c.sample) << c.what;
+    const Bytes first(picture->data.begin(),
+                      picture->data.begin() + static_cast<std::ptrdiff_t>(picture->pixel_bytes()));
+    EXPECT_EQ(first, c.first_pixel) << c.what;
+  }
+}
+
+TEST(DecodeStill, InterlacedPngMatchesPlain) {
+  const Picture rgb = testing::quadrants(19, 13);
+  TempDir dir;
+  auto plain = decode_still(dir.write("a.png", testing::encode_png({19, 13, 8, 2, false, rgb.data})));
+  auto laced = decode_still(dir.write("b.png", testing::encode_png({19, 13, 8, 2, true, rgb.data})));
+  ASSERT_TRUE(plain && laced);
+  EXPECT_EQ(laced->data, rgb.data);
+  EXPECT_EQ(plain->data, rgb.data);
+}
+
+TEST(DecodeStill, WebpVariants) {
+  TempDir dir;
+  const Picture rgb = testing::quadrants(20, 20);
+  Picture rgba = testing::quadrants(20, 20, 4);
+  rgba.data[3] = 0;  // one transparent pixel
+  auto lossy = decode_still(dir.write("a.webp", testing::encode_webp(rgb, false)));
+  ASSERT_TRUE(lossy) << lossy.error();
+  EXPECT_EQ(lossy->channels, 3);
+  EXPECT_EQ(testing::quadrant_at(*lossy, 17, 17), 'W');
+  auto lossless = decode_still(dir.write("b.webp", testing::encode_webp(rgba, true)));
+  ASSERT_TRUE(lossless) << lossless.error();
+  EXPECT_EQ(lossless->channels, 4);
+  EXPECT_EQ(lossless->data[3], 0);
+  EXPECT_EQ(std::vector(lossless->data.begin() + 4, lossless->data.end()),
+            std::vector(rgba.data.begin() + 4, rgba.data.end()));
+  Picture second = testing::quadrants(20, 20, 4);
+  for (std::size_t i = 0; i < second.data.size(); i += 4) second.data[i + 1] = 0x80;
+  auto anim = decode_still(
+      dir.write("c.webp", testing::encode_animated_webp({testing::quadrants(20, 20, 4), second})));
+  ASSERT_TRUE(anim) << anim.error();
+  EXPECT_EQ(anim->data, testing::quadrants(20, 20, 4).data);
+}
+
+TEST(DecodeStill, FormatComesFromContentNotName) {
+  TempDir dir;
+  const Bytes png = testing::encode_png({1, 1, 8, 2, false, {9, 8, 7}});
+  auto as_jpg = decode_still(dir.write("photo.jpg", png));
+  ASSERT_TRUE(as_jpg) << as_jpg.error();
+  EXPECT_EQ(testing::rgb_at(*as_jpg, 0, 0), 0x090807u);
+  EXPECT_EQ(decode_error(dir, "a.png", Bytes{'h', 'e', 'l', 'l', 'o'}),
+            "이미지 해석 실패: The image format could not be determined");
+}
+
+Bytes truncated(const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + keep); }
+
+TEST(DecodeStill, CorruptAndTruncatedFilesFailWithTheDecodeText) {
+  const Picture rgb = testing::quadrants(64, 64);
+  const Bytes jpeg = testing::encode_jpeg(rgb);
+  const Bytes png = testing::encode_png({64, 64, 8, 2, false, rgb.data});
+  const Bytes webp = testing::encode_webp(rgb, false);
+  const Bytes gif = testing::encode_gif(4, 4, {0, 0, 0}, {{0, 0, 4, 4, Bytes(16, 0)}});
+  Bytes bad_crc = png;
+  bad_crc[40] ^= 0xFF;
+  struct Case {
+    const char* what;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"jpeg header only", truncated(jpeg, 20)},
+      {"jpeg half", truncated(jpeg, jpeg.size() / 2)},
+      {"png half", truncated(png, png.size() / 2)},
+      {"png bad crc", bad_crc},
+      {"webp half", truncated(webp, webp.size() / 2)},
+      {"gif half", truncated(gif, gif.size() / 2)},
+      {"bmp header only", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4}},
+      {"empty", Bytes{}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string error = decode_error(dir, "x", c.file);
+    EXPECT_EQ(error.rfind("이미지 해석 실패: ", 0), 0u) << c.what << ": " << error;
+  }
+}
+
+// Gigapixels claimed in a tiny file: refused before allocating.
+TEST(DecodeStill, HugeClaimsAreRefusedCheaply) {
+  Bytes png = testing::encode_png({1, 1, 8, 6, false, {1, 2, 3, 4}});
+  const std::uint8_t big[4] = {0x00, 0x01, 0x86, 0xA0};  // 100,000
+  std::memcpy(&png[16], big, 4);
+  std::memcpy(&png[20], big, 4);
+  Bytes jpeg = testing::encode_jpeg(testing::quadrants(8, 8));
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: height, width at +5, +7
+      jpeg[i + 5] = jpeg[i + 7] = 0xEA;  // 60,000: under the format's own cap
+      jpeg[i + 6] = jpeg[i + 8] = 0x60;
+      break;
+    }
+  }
+  Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 58, 0, 0, 0, 40, 0, 0, 0};
+  const std::uint8_t info[36] = {0xA0, 0x86, 0x01, 0, 0xA0, 0x86, 0x01, 0, 1, 0, 24, 0};
+  bmp.insert(bmp.end(), info, info + 36);
+  bmp.insert(bmp.end(), 4, 0);
+  TempDir dir;
+  for (const Bytes& file : {png, jpeg, bmp}) {
+    const std::string error = decode_error(dir, "big", file);
+    EXPECT_EQ(error.rfind("이미지 해석 실패: ", 0), 0u) << error;
+    EXPECT_EQ(error, "이미지 해석 실패: Memory limit exceeded");
+  }
+}
+
+}  // namespace
+}  // namespace quillo::imaging
