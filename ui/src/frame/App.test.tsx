@@ -17,7 +17,8 @@ function fakeCore(dialogAnswers: unknown[]) {
       kind: 'window',
       start: (s) => (sink = s),
       send: (id, cmd, args) => {
-        calls.push({ cmd, args });
+        // The banner strip asks for its list at start; these tests are about the workspaces.
+        if (!cmd.startsWith('banner_')) calls.push({ cmd, args });
         let reply: [boolean, unknown];
         if (cmd === 'shell:open_files') reply = [true, dialogAnswers.shift() ?? []];
         else if (cmd === 'image_info')

@@ -2,7 +2,10 @@ import { useEffect, useState } from 'react';
 import { getBridge } from '../bridge';
 import { AnimationWorkspace } from '../animation/AnimationWorkspace';
 import { ThumbnailWorkspace } from '../thumbnail/ThumbnailWorkspace';
+import { BannerStrip } from './BannerStrip';
 import { cls } from './cls';
+import { UpdateToast } from './UpdateToast';
+import { watchUpdates } from './updateWatcher';
 
 type Tab = 'thumbnail' | 'gif';
 
@@ -13,6 +16,7 @@ const TABS: { id: Tab; label: string }[] = [
 
 export function App() {
   const [tab, setTab] = useState<Tab>('thumbnail');
+  const update = watchUpdates();
   useBrowserDropGuard();
 
   return (
@@ -32,7 +36,7 @@ export function App() {
             </button>
           ))}
         </div>
-        {/* The update prompt sits here, after the tabs. */}
+        <UpdateToast update={update} />
       </header>
       <main className="app-body">
         {/* Both workspaces live for the whole session; the hidden one keeps its state. */}
@@ -43,7 +47,7 @@ export function App() {
           <AnimationWorkspace active={tab === 'gif'} />
         </section>
       </main>
-      {/* The banner strip sits here, along the bottom of the window. */}
+      <BannerStrip />
     </div>
   );
 }
