@@ -1,0 +1,249 @@
+// End-to-end run of the page against the real program in serve mode, in Debian's chromium.
+// Prints one line per check and "N passed, N failed" last; exits non-zero on any failure.
+
+import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const bin = path.resolve(uiDir, process.env.QUILLO_BIN ?? '../build-test/src/cli/quillo-thumbnail');
+const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+const artifacts = path.join(uiDir, 'e2e-artifacts');
+const WAIT = 15_000;
+
+let passed = 0;
+let failed = 0;
+async function check(name, fn) {
+  try {
+    await fn();
+    passed++;
+    console.log('ok    ' + name);
+  } catch (e) {
+    failed++;
+    console.log('FAIL  ' + name + '\n      ' + String(e?.stack ?? e).split('\n').slice(0, 4).join('\n      '));
+  }
+}
+function assert(cond, message) {
+  if (!cond) throw new Error(message);
+}
+function near(a, b, message) {
+  assert(Math.abs(a - b) <= 1, `${message}: ${a} is not ${b}`);
+}
+
+/** A small RGB PNG, so the probe has a real picture to decode. */
+function png(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    rows.push(0);
+    for (let x = 0; x < width; x++) rows.push((x * 60) & 255, (y * 80) & 255, 140);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(Buffer.from(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+function firstLine(stream, ms) {
+  return new Promise((resolve, reject) => {
+    const rl = createInterface({ input: stream });
+    const timer = setTimeout(() => reject(new Error('no address on stdout within ' + ms + ' ms')), ms);
+    rl.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(line.trim());
+    });
+    rl.once('close', () => reject(new Error('the program closed stdout without printing its address')));
+  });
+}
+
+const work = mkdtempSync(path.join(tmpdir(), 'quillo-e2e-'));
+const photo = path.join(work, 'e2e-사진.png');
+const brokenGif = path.join(work, 'broken.gif');
+writeFileSync(photo, png(4, 3));
+writeFileSync(brokenGif, 'not a gif at all');
+const dialogScript = path.join(work, 'dialogs.json');
+writeFileSync(dialogScript, JSON.stringify({ 'shell:open_files': [[photo], [brokenGif]] }));
+
+let server;
+let context;
+try {
+  server = spawn(bin, ['serve', '--no-open', '--port', '0', '--dialog-script', dialogScript], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const spawned = new Promise((_, reject) => server.once('error', reject));
+  const address = new URL(await Promise.race([firstLine(server.stdout, WAIT), spawned]));
+  const token = address.searchParams.get('token');
+
+  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+    executablePath: browserPath,
+    headless: true,
+    viewport: { width: 1280, height: 860 },
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+    ],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const thumb = page.locator('[data-workspace="thumbnail"]');
+  const gif = page.locator('[data-workspace="gif"]');
+
+  await check('the page mounts with its two tabs', async () => {
+    await page.goto(address.href);
+    await page.getByRole('tab', { name: '썸네일 변환' }).waitFor({ timeout: WAIT });
+    await page.getByRole('tab', { name: 'GIF 편집' }).waitFor({ timeout: WAIT });
+    assert((await page.title()) === '퀼로썸네일', 'page title');
+    const bg = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+    assert(bg === 'rgb(38, 38, 42)', 'background is the dark palette, got ' + bg);
+    const fontOk = await page.evaluate(async () => {
+      await document.fonts.ready;
+      return document.fonts.check('14px "Pretendard Variable"', '가');
+    });
+    assert(fontOk, 'the bundled font is loaded');
+  });
+
+  await check('a picked file makes the round trip through image_info', async () => {
+    await thumb.getByText('채널 썸네일 만들기').click();
+    await thumb.getByText('e2e-사진.png').waitFor({ timeout: WAIT });
+    await thumb.getByText('4×3').waitFor({ timeout: WAIT });
+  });
+
+  await check('tabs switch and both workspaces keep their state', async () => {
+    await page.getByRole('tab', { name: 'GIF 편집' }).click();
+    assert(!(await thumb.isVisible()), 'thumbnail workspace hidden');
+    await gif.getByText('움직이는 GIF 만들기').click();
+    await gif.locator('.result-box.warn').waitFor({ timeout: WAIT });
+    const gifError = await gif.locator('.result-box.warn').textContent();
+    assert(gifError.trim() !== '', 'an error text for the broken GIF');
+    await page.getByRole('tab', { name: '썸네일 변환' }).click();
+    assert(!(await gif.isVisible()), 'gif workspace hidden');
+    assert(await thumb.getByText('e2e-사진.png').isVisible(), 'the photo list survived');
+    await page.getByRole('tab', { name: 'GIF 편집' }).click();
+    assert((await gif.locator('.result-box.warn').textContent()) === gifError, 'the GIF error survived');
+    await page.getByRole('tab', { name: '썸네일 변환' }).click();
+  });
+
+  // The clear-all button's tooltip is moved to the window's edges to see where it opens.
+  const anchor = thumb.locator('.panel-head .tip-anchor').first();
+  const placeAnchor = (css) =>
+    anchor.evaluate((el, css) => {
+      el.setAttribute('style', css);
+    }, css);
+  const tipAfterHover = async () => {
+    await page.mouse.move(640, 700);
+    await page.locator('.tip-box').waitFor({ state: 'detached', timeout: WAIT });
+    await anchor.hover();
+    const tip = page.locator('.tip-box[data-placement]');
+    await tip.waitFor({ timeout: WAIT });
+    return {
+      placement: await tip.getAttribute('data-placement'),
+      tip: await tip.boundingBox(),
+      trigger: await anchor.boundingBox(),
+      lines: await tip.locator('.tip-line').allTextContents(),
+    };
+  };
+
+  await check('a tooltip at the top edge opens below its trigger', async () => {
+    await placeAnchor('position: fixed; top: 0; left: 400px; z-index: 5');
+    const r = await tipAfterHover();
+    assert(r.placement === 'below', 'placement ' + r.placement);
+    near(r.tip.y, r.trigger.y + r.trigger.height + 6, 'top of the box');
+    assert(r.lines.length === 2, 'two sentences give two lines, got ' + JSON.stringify(r.lines));
+    mkdirSync(artifacts, { recursive: true });
+    await page.screenshot({ path: path.join(artifacts, 'tooltip.png'), clip: { x: 0, y: 0, width: 900, height: 160 } });
+  });
+
+  await check('a tooltip at the right edge stays 10 px inside the window', async () => {
+    await placeAnchor('position: fixed; top: 400px; right: 0; z-index: 5');
+    const r = await tipAfterHover();
+    const width = await page.evaluate(() => window.innerWidth);
+    near(r.tip.x + r.tip.width, width - 10, 'right edge of the box');
+    assert(r.placement === 'above', 'placement ' + r.placement);
+    near(r.tip.y + r.tip.height, r.trigger.y - 6, 'bottom of the box');
+    await anchor.evaluate((el) => el.removeAttribute('style'));
+    await page.mouse.move(640, 700);
+  });
+
+  await check('the modal closes only on a press and release on the backdrop', async () => {
+    await thumb.getByRole('button', { name: '전체 삭제' }).click();
+    const modal = page.locator('.modal');
+    await modal.waitFor({ timeout: WAIT });
+    await page.screenshot({ path: path.join(artifacts, 'modal.png') });
+    const body = await page.locator('.modal-body').boundingBox();
+    await page.mouse.move(body.x + body.width / 2, body.y + body.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(8, 8, { steps: 4 });
+    await page.mouse.up();
+    assert(await modal.isVisible(), 'a drag from inside the dialog left it open');
+    await page.mouse.click(8, 8);
+    await modal.waitFor({ state: 'detached', timeout: WAIT });
+    assert(await thumb.getByText('e2e-사진.png').isVisible(), 'dismissing left the list as it was');
+  });
+
+  await check('the page raised no uncaught errors', async () => {
+    assert(pageErrors.length === 0, pageErrors.join('\n'));
+  });
+
+  await check('/api/invoke without the token is refused', async () => {
+    const call = (headers) =>
+      fetch(new URL('/api/invoke', address), {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', ...headers },
+        body: JSON.stringify({ cmd: 'image_info', args: { paths: [] } }),
+      });
+    const none = await call({});
+    assert(none.status === 403, 'no token: ' + none.status);
+    const wrong = await call({ 'X-Quillo-Token': 'x' + token });
+    assert(wrong.status === 403, 'wrong token: ' + wrong.status);
+    const right = await call({ 'X-Quillo-Token': token });
+    assert(right.status === 200, 'right token: ' + right.status);
+    const body = await right.json();
+    assert(typeof body.ok === 'boolean', 'an answer of the protocol: ' + JSON.stringify(body));
+  });
+
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, 'page.png') });
+} catch (e) {
+  failed++;
+  console.log('FAIL  the run could not start: ' + String(e?.message ?? e));
+  if (String(e?.message ?? e).includes('ENOENT')) console.log('      no program at ' + bin + ' (set QUILLO_BIN)');
+} finally {
+  await context?.close().catch(() => {});
+  server?.kill();
+  rmSync(work, { recursive: true, force: true });
+}
+
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

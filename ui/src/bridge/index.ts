@@ -1,0 +1,124 @@
+// Everything the workspaces and the frame use to reach the core and the host.
+
+import { createBridge, type Bridge, type Listener } from './core';
+import { IMAGE_EXTENSIONS } from './paths';
+import { chooseTransport } from './transports';
+import type {
+  AnimationSource,
+  DragDropEvent,
+  ExportProgress,
+  ExportRequest,
+  ExportResult,
+  FileFilter,
+  GifBuildProgress,
+  GifBuildReq,
+  ImageInfo,
+} from './types';
+
+export * from './paths';
+export type * from './types';
+export type { Bridge, Transport, BridgeSink } from './core';
+export { createBridge } from './core';
+
+let current: Bridge | null = null;
+
+export function getBridge(): Bridge {
+  if (!current) current = createBridge(chooseTransport(window));
+  return current;
+}
+
+/** Replaces the bridge (tests install one over a fake transport). */
+export function installBridge(bridge: Bridge | null): void {
+  current = bridge;
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return getBridge().invoke<T>(cmd, args);
+}
+
+export function listen(name: string, listener: Listener): () => void {
+  return getBridge().listen(name, listener);
+}
+
+export function probeImages(paths: string[]): Promise<ImageInfo[]> {
+  return invoke<ImageInfo[]>('image_info', { paths });
+}
+
+export function exportThumbnails(request: ExportRequest): Promise<ExportResult> {
+  return invoke<ExportResult>('export_thumbnails', { ...request });
+}
+
+export function loadGif(path: string): Promise<AnimationSource> {
+  return invoke<AnimationSource>('gif_load', { path });
+}
+
+export function loadImages(paths: string[]): Promise<AnimationSource> {
+  return invoke<AnimationSource>('images_load', { paths });
+}
+
+export function buildAnimation(req: GifBuildReq): Promise<string> {
+  return invoke<string>('gif_build', { req });
+}
+
+export async function onGifBuildProgress(cb: (p: GifBuildProgress) => void): Promise<() => void> {
+  return listen('gif-build-progress', (p) => cb(p as GifBuildProgress));
+}
+
+export async function onExportProgress(cb: (p: ExportProgress) => void): Promise<() => void> {
+  return listen('export-progress', (p) => cb(p as ExportProgress));
+}
+
+/** The host's file drag-and-drop events (only the window host sends them). */
+export function onDragDrop(cb: (e: DragDropEvent) => void): () => void {
+  return listen('drag-drop', (p) => cb(p as DragDropEvent));
+}
+
+/** Dialog answers may be a list, one path, or nothing; the page always wants a list. */
+export function toPathList(answer: unknown): string[] {
+  if (Array.isArray(answer)) return answer.filter((p): p is string => typeof p === 'string' && p !== '');
+  if (typeof answer === 'string' && answer !== '') return [answer];
+  return [];
+}
+
+function toPath(answer: unknown): string | null {
+  return typeof answer === 'string' && answer !== '' ? answer : null;
+}
+
+export async function pickImageFiles(): Promise<string[]> {
+  const answer = await invoke('shell:open_files', {
+    multiple: true,
+    filters: [{ name: '이미지', extensions: [...IMAGE_EXTENSIONS] }],
+  });
+  return toPathList(answer);
+}
+
+export async function pickFolder(opts: { title?: string; defaultPath?: string } = {}): Promise<string | null> {
+  return toPath(await invoke('shell:pick_folder', { ...opts }));
+}
+
+export async function pickSavePath(
+  opts: { title?: string; defaultPath?: string; filters?: FileFilter[] } = {},
+): Promise<string | null> {
+  return toPath(await invoke('shell:save_file', { filters: [], ...opts }));
+}
+
+export function pickAnimationSavePath(defaultPath: string, format: 'gif' | 'webp' = 'gif'): Promise<string | null> {
+  const name = format === 'webp' ? 'WebP' : 'GIF';
+  return pickSavePath({ defaultPath, filters: [{ name, extensions: [format] }] });
+}
+
+export async function openPath(path: string): Promise<void> {
+  await invoke('shell:open_path', { path });
+}
+
+export async function revealInFolder(path: string): Promise<void> {
+  await invoke('shell:reveal', { path });
+}
+
+export async function openUrl(url: string): Promise<void> {
+  await invoke('shell:open_url', { url });
+}
+
+export function fileUrl(path: string): string {
+  return getBridge().fileUrl(path);
+}

@@ -1,0 +1,117 @@
+// Records that cross the bridge, with the keys the core reads and writes.
+
+export interface ImageInfo {
+  path: string;
+  name: string;
+  width: number;
+  height: number;
+  fileSize: number;
+  animated: boolean;
+  frameCount: number;
+  stillPath: string | null;
+  error: string | null;
+}
+
+export interface CropRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface ZoomPatch {
+  src: CropRect;
+  dest: CropRect;
+}
+
+export interface ExportItem {
+  path: string;
+  crops: Record<string, CropRect>;
+  curve?: number[] | null;
+  zooms?: ZoomPatch[] | null;
+}
+
+export interface ChannelSpec {
+  name: string;
+  width: number;
+  height: number;
+  format: string;
+  quality: number;
+}
+
+export interface ExportRequest {
+  items: ExportItem[];
+  channels: ChannelSpec[];
+  outDir: string;
+  naming: string;
+  padColor?: string | null;
+  animFormat?: string | null;
+}
+
+export interface ExportFailure {
+  path: string;
+  channel: string;
+  error: string;
+}
+
+export interface ExportResult {
+  total: number;
+  ok: number;
+  failed: ExportFailure[];
+  outDir: string;
+}
+
+/** Payload of "export-progress" and "gif-build-progress". */
+export interface Progress {
+  done: number;
+  total: number;
+}
+
+export type ExportProgress = Progress;
+export type GifBuildProgress = Progress;
+
+export interface SourceFrame {
+  index: number;
+  delayMs: number;
+  thumbPath: string;
+  srcPath: string;
+  width: number;
+  height: number;
+}
+
+export interface AnimationSource {
+  path: string;
+  width: number;
+  height: number;
+  totalMs: number;
+  frames: SourceFrame[];
+}
+
+export interface GifBuildFrame {
+  path: string;
+  delayMs: number;
+  scale?: number | null;
+  x?: number | null;
+  y?: number | null;
+}
+
+export interface GifBuildReq {
+  outPath: string;
+  frames: GifBuildFrame[];
+  width: number;
+  height: number;
+  padColor?: string | null;
+  format?: string | null;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+/** Payload of the host's "drag-drop" event. */
+export interface DragDropEvent {
+  type: 'enter' | 'over' | 'drop' | 'leave' | string;
+  paths: string[];
+  position?: { x: number; y: number };
+}
