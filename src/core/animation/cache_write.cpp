@@ -20,7 +20,9 @@ std::expected<void, std::string> write_cache_file(const imaging::Picture& pictur
                                                   const fs::path& file, std::string_view format,
                                                   std::uint8_t quality) {
   fs::path part = file;
-  part += "." + std::to_string(::getpid()) + ".part";
+  part += ".";
+  part += std::to_string(::getpid());
+  part += ".part";
   auto saved = imaging::save_still(picture, part, format, quality);
   std::error_code ec;
   if (saved) {

@@ -4,8 +4,10 @@
 // built animations independently of the program's own decoders.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <webp/demux.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
