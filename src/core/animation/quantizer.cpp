@@ -332,8 +332,8 @@ void refine_kmeans(std::vector<Oklab>& centres, std::span<const Oklab> colors,
 float clamp255(float v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Floyd–Steinberg in sRGB (the space the picture is judged in), with the
-// nearest colour chosen in Oklab. A cache on the coarsened target colour
-// saves most of the searches.
+// nearest colour chosen in Oklab through the k-d tree, behind a cache of
+// recent target colours.
 void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
                   const std::vector<std::array<std::uint8_t, 3>>& palette,
                   const QuantizeOptions& options, std::vector<std::uint8_t>& out) {
@@ -351,8 +351,8 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   };
 
   // Direct-mapped cache keyed by the target colour cut to `bits` per
-  // channel; 8 bits keeps the mapping exact. Dithered photos revisit the same
-  // colours often enough that most pixels skip the search.
+  // channel; 8 bits keeps the mapping exact (coarser keys are faster but cost
+  // photos about 0.3 dB). Flat and slowly varying areas hit it most.
   struct Slot {
     std::uint32_t key = 0xFFFFFFFF;
     std::uint32_t index = 0;
