@@ -4,6 +4,8 @@
 // plus cache).
 //
 //   gif_frame_bench in.png out.gif [--runs N] [--search]
+//   tuning: [--wu N] [--passes N] [--rounds N] [--lightness W] [--limit L]
+//           [--cache BITS] [--dither S] [--quantise-only]
 #include <gif_lib.h>
 #include <spng.h>
 
@@ -95,7 +97,7 @@ double median_ms(int runs, F&& f) {
     times.push_back(cpu_ms() - t0);
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return times.empty() ? 0 : times[times.size() / 2];
 }
 
 }  // namespace
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   int runs = 5;
   bool search = false;
   bool tune = false;
+  bool quantise_only = false;  // skip the timed whole-file write
   QuantizeOptions custom;
   for (int i = 3; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
@@ -122,6 +125,13 @@ int main(int argc, char** argv) {
       tune = true, custom.cache_bits = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--dither") == 0 && has_value)
       tune = true, custom.dither = std::atof(argv[++i]);
+    if (std::strcmp(argv[i], "--rounds") == 0 && has_value)
+      tune = true, custom.final_rounds = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--lightness") == 0 && has_value)
+      tune = true, custom.lightness_weight = std::atof(argv[++i]);
+    if (std::strcmp(argv[i], "--limit") == 0 && has_value)
+      tune = true, custom.error_limit = std::atof(argv[++i]);
+    if (std::strcmp(argv[i], "--quantise-only") == 0) quantise_only = true;
   }
   Image image;
   if (!read_png(argv[1], image)) {
@@ -130,7 +140,7 @@ int main(int argc, char** argv) {
   }
 
   std::string failure;
-  const double ms = median_ms(runs, [&] {
+  const double ms = median_ms(quantise_only ? 0 : runs, [&] {
     auto enc = AnimationEncoder::open(AnimationFormat::Gif, argv[2], image.width, image.height, 0);
     if (!enc) {
       failure = enc.error();
@@ -145,8 +155,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;
   }
-  std::printf("ours  gif  %8.1f ms cpu  PSNR %.3f dB\n", ms,
-              psnr(read_gif_rgb(argv[2]), image.rgba));
+  if (!quantise_only)
+    std::printf("ours  gif  %8.1f ms cpu  PSNR %.3f dB\n", ms,
+                psnr(read_gif_rgb(argv[2]), image.rgba));
 
   std::vector<std::uint8_t> rgb(std::size_t{image.width} * image.height * 3);
   for (std::size_t i = 0; i < rgb.size() / 3; ++i) std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);

@@ -21,21 +21,22 @@ const LinearTable& linear_table() {
   return table;
 }
 
-std::uint8_t linear_to_srgb8(float x) {
+}  // namespace
+
+std::uint8_t srgb8_from_linear(float x) {
   const double c = std::clamp(static_cast<double>(x), 0.0, 1.0);
   const double s = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
   return static_cast<std::uint8_t>(std::lround(std::clamp(s * 255.0, 0.0, 255.0)));
 }
 
-}  // namespace
-
 float srgb8_to_linear(std::uint8_t v) { return linear_table().v[v]; }
 
 Oklab oklab_from_srgb8(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
   const auto& lin = linear_table().v;
-  const float r = lin[r8];
-  const float g = lin[g8];
-  const float b = lin[b8];
+  return oklab_from_linear(lin[r8], lin[g8], lin[b8]);
+}
+
+Oklab oklab_from_linear(float r, float g, float b) {
   const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
   const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
   const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
@@ -51,9 +52,9 @@ std::array<std::uint8_t, 3> srgb8_from_oklab(const Oklab& c) {
   const float l = l_ * l_ * l_;
   const float m = m_ * m_ * m_;
   const float s = s_ * s_ * s_;
-  return {linear_to_srgb8(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s),
-          linear_to_srgb8(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s),
-          linear_to_srgb8(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s)};
+  return {srgb8_from_linear(4.0767416621f * l - 3.3077115913f * m + 0.2309699292f * s),
+          srgb8_from_linear(-1.2684380046f * l + 2.6097574011f * m - 0.3413193965f * s),
+          srgb8_from_linear(-0.0041960863f * l - 0.7034186147f * m + 1.7076147010f * s)};
 }
 
 }  // namespace quillo::animation

@@ -17,6 +17,12 @@ float srgb8_to_linear(std::uint8_t v);
 
 Oklab oklab_from_srgb8(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
+// From linear light (0-1 per channel, not clamped).
+Oklab oklab_from_linear(float r, float g, float b);
+
+// Linear light back to an 8-bit sRGB sample, clamped and rounded to nearest.
+std::uint8_t srgb8_from_linear(float x);
+
 // Back to 8-bit sRGB, clamped to the gamut and rounded to nearest.
 std::array<std::uint8_t, 3> srgb8_from_oklab(const Oklab& c);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -89,17 +90,42 @@ std::uint32_t pack(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
 }
 
-Oklab oklab_of_packed(std::uint32_t c) {
-  return oklab_from_srgb8(static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                          static_cast<std::uint8_t>(c));
+// An sRGB colour, 0-255 a channel, unrounded.
+using Rgb = std::array<float, 3>;
+
+Rgb rgb_of_packed(std::uint32_t c) {
+  return {static_cast<float>(c >> 16), static_cast<float>((c >> 8) & 0xFF),
+          static_cast<float>(c & 0xFF)};
 }
 
-// Wu's colour cube on Oklab: cumulative moments over a cells^3 grid laid on
-// the frame's own range, then repeated cuts of the box with the largest
-// variance along the plane that best separates its two halves.
+// Oklab with lightness scaled by `weight`: the coordinates every comparison
+// uses. Lightness steps count a little less than hue and chroma steps here;
+// at full weight, palettes crowd the lightness axis and leave colourful
+// areas coarse.
+Oklab weighted(const Oklab& c, float weight) { return {c.L * weight, c.a, c.b}; }
+
+Oklab weighted_oklab(const Rgb& c, float weight) {
+  auto linear = [](float v) {
+    const float s = std::clamp(v, 0.0f, 255.0f) / 255.0f;
+    return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+  };
+  return weighted(oklab_from_linear(linear(c[0]), linear(c[1]), linear(c[2])), weight);
+}
+
+std::array<std::uint8_t, 3> rgb8(const Rgb& c) {
+  auto level = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+  return {level(c[0]), level(c[1]), level(c[2])};
+}
+
+// Wu's colour cube: cumulative moments over a cells^3 grid laid on the
+// frame's own Oklab range, then repeated cuts of the box with the largest
+// variance along the plane that best separates its two halves. Variance and
+// means are taken of the sRGB values, the terms the written frame is judged
+// in; the grid, and so which colours share a cell, follows Oklab.
 class WuCube {
  public:
-  WuCube(std::span<const Oklab> colors, std::span<const std::uint32_t> counts, std::uint32_t cells)
+  WuCube(std::span<const Oklab> colors, std::span<const Rgb> values,
+         std::span<const std::uint32_t> counts, std::uint32_t cells)
       : n_(cells), side_(cells + 1) {
     const std::size_t size = static_cast<std::size_t>(side_) * side_ * side_;
     w_.assign(size, 0);
@@ -132,18 +158,19 @@ class WuCube {
       }
       const std::size_t at = index(cell[0], cell[1], cell[2]);
       const double wgt = counts[i];
+      const Rgb& s = values[i];
       w_[at] += wgt;
-      m_[0][at] += wgt * c.L;
-      m_[1][at] += wgt * c.a;
-      m_[2][at] += wgt * c.b;
-      q_[at] += wgt * (static_cast<double>(c.L) * c.L + static_cast<double>(c.a) * c.a +
-                       static_cast<double>(c.b) * c.b);
+      m_[0][at] += wgt * s[0];
+      m_[1][at] += wgt * s[1];
+      m_[2][at] += wgt * s[2];
+      q_[at] += wgt * (static_cast<double>(s[0]) * s[0] + static_cast<double>(s[1]) * s[1] +
+                       static_cast<double>(s[2]) * s[2]);
     }
     accumulate();
   }
 
-  // Box means in Oklab, at most max_boxes of them.
-  std::vector<Oklab> palette(std::uint32_t max_boxes) const {
+  // Box means, at most max_boxes of them.
+  std::vector<Rgb> palette(std::uint32_t max_boxes) const {
     std::vector<Box> boxes(max_boxes);
     std::vector<double> variance(max_boxes, 0);
     boxes[0] = {{0, 0, 0}, {n_, n_, n_}};
@@ -167,7 +194,7 @@ class WuCube {
       }
       if (best <= 0) break;
     }
-    std::vector<Oklab> out;
+    std::vector<Rgb> out;
     out.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const double wgt = volume(boxes[i], w_);
@@ -291,10 +318,19 @@ class WuCube {
   std::vector<double> q_;
 };
 
+std::vector<Oklab> weighted_oklab(const std::vector<Rgb>& centres, float weight) {
+  std::vector<Oklab> out(centres.size());
+  for (std::size_t i = 0; i < centres.size(); ++i) out[i] = weighted_oklab(centres[i], weight);
+  return out;
+}
+
 // Mini-batch k-means (per-centre learning rate 1 / samples seen), samples drawn
-// with probability proportional to each colour's pixel count.
-void refine_kmeans(std::vector<Oklab>& centres, std::span<const Oklab> colors,
-                   std::span<const std::uint32_t> counts, std::uint32_t passes) {
+// with probability proportional to each colour's pixel count. Samples go to
+// the nearest centre in Oklab; centres move in sRGB, where the mean of a
+// cluster is the one colour closest to all its members channel by channel.
+void refine_kmeans(std::vector<Rgb>& centres, std::span<const Oklab> colors,
+                   std::span<const Rgb> values, std::span<const std::uint32_t> counts,
+                   std::uint32_t passes, float weight) {
   const std::uint64_t samples = colors.size() / 2;
   if (samples == 0 || passes == 0 || centres.empty()) return;
   std::vector<std::uint64_t> cumulative(counts.size());
@@ -314,45 +350,86 @@ void refine_kmeans(std::vector<Oklab>& centres, std::span<const Oklab> colors,
         batch[i] = static_cast<std::uint32_t>(
             std::upper_bound(cumulative.begin(), cumulative.end(), r) - cumulative.begin());
       }
-      const NearestColor tree(centres);
+      const NearestColor tree(weighted_oklab(centres, weight));
       for (std::uint32_t i = 0; i < n; ++i) nearest[i] = tree.nearest(colors[batch[i]]);
       for (std::uint32_t i = 0; i < n; ++i) {
-        Oklab& c = centres[nearest[i]];
-        const Oklab& x = colors[batch[i]];
+        Rgb& c = centres[nearest[i]];
+        const Rgb& x = values[batch[i]];
         const float eta = static_cast<float>(1.0 / (seen[nearest[i]] += 1));
-        c.L += eta * (x.L - c.L);
-        c.a += eta * (x.a - c.a);
-        c.b += eta * (x.b - c.b);
+        for (int k = 0; k < 3; ++k) c[k] += eta * (x[k] - c[k]);
       }
       done += n;
     }
   }
 }
 
+// Lloyd rounds over every distinct colour: the samples of k-means leave
+// rare colours to chance, and these rounds settle each centre on all of the
+// colours it ends up serving.
+void refine_full(std::vector<Rgb>& centres, std::span<const Oklab> colors,
+                 std::span<const Rgb> values, std::span<const std::uint32_t> counts,
+                 std::uint32_t rounds, float weight) {
+  std::vector<std::uint32_t> owner(colors.size(), 0);
+  std::vector<std::array<double, 4>> sums(centres.size());
+  for (std::uint32_t round = 0; round < rounds; ++round) {
+    const NearestColor tree(weighted_oklab(centres, weight));
+    std::fill(sums.begin(), sums.end(), std::array<double, 4>{0, 0, 0, 0});
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+      // Last round's owner is usually still the answer and bounds the search.
+      const std::uint32_t o = owner[i] = tree.nearest(colors[i], owner[i]);
+      const double wgt = counts[i];
+      for (int k = 0; k < 3; ++k) sums[o][k] += wgt * values[i][k];
+      sums[o][3] += wgt;
+    }
+    for (std::size_t c = 0; c < centres.size(); ++c)
+      if (sums[c][3] > 0)
+        for (int k = 0; k < 3; ++k) centres[c][k] = static_cast<float>(sums[c][k] / sums[c][3]);
+  }
+}
+
+// Median over the entries of the distance to the closest other entry, in
+// 8-bit levels of the channel that differs most.
+float typical_spacing(const std::vector<std::array<std::uint8_t, 3>>& palette) {
+  if (palette.size() < 2) return 0;
+  std::vector<int> spacing(palette.size(), 255);
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    for (std::size_t j = i + 1; j < palette.size(); ++j) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c)
+        d = std::max(d, std::abs(int{palette[i][c]} - int{palette[j][c]}));
+      spacing[i] = std::min(spacing[i], d);
+      spacing[j] = std::min(spacing[j], d);
+    }
+  const auto mid = spacing.begin() + static_cast<std::ptrdiff_t>(spacing.size() / 2);
+  std::nth_element(spacing.begin(), mid, spacing.end());
+  return static_cast<float>(*mid);
+}
+
 float clamp255(float v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 // Floyd–Steinberg in sRGB (the space the picture is judged in), with the
-// nearest colour chosen in Oklab. A cache on the coarsened target colour
-// saves most of the searches.
+// nearest colour chosen in Oklab through the k-d tree, behind a cache of
+// recent target colours.
 void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
                   const std::vector<std::array<std::uint8_t, 3>>& palette,
                   const QuantizeOptions& options, std::vector<std::uint8_t>& out) {
   std::vector<Oklab> lab(palette.size());
   for (std::size_t i = 0; i < palette.size(); ++i)
-    lab[i] = oklab_from_srgb8(palette[i][0], palette[i][1], palette[i][2]);
+    lab[i] = weighted(oklab_from_srgb8(palette[i][0], palette[i][1], palette[i][2]),
+                      options.lightness_weight);
   const NearestColor tree(lab);
   // Neighbouring pixels mostly map to the same or a close entry, so the last
   // answer is a tight first bound for the tree.
   std::uint32_t last = 0;
   auto search = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) -> std::uint32_t {
-    const Oklab q = oklab_from_srgb8(r, g, b);
+    const Oklab q = weighted(oklab_from_srgb8(r, g, b), options.lightness_weight);
     last = options.naive_search ? nearest_linear(lab, q) : tree.nearest(q, last);
     return last;
   };
 
   // Direct-mapped cache keyed by the target colour cut to `bits` per
-  // channel; 8 bits keeps the mapping exact. Dithered photos revisit the same
-  // colours often enough that most pixels skip the search.
+  // channel; 8 bits keeps the mapping exact (coarser keys are faster but cost
+  // photos about 0.3 dB). Flat and slowly varying areas hit it most.
   struct Slot {
     std::uint32_t key = 0xFFFFFFFF;
     std::uint32_t index = 0;
@@ -365,15 +442,21 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   const std::size_t row = (static_cast<std::size_t>(width) + 2) * 3;
   std::vector<float> err_cur(row, 0), err_next(row, 0);
   const float k = options.dither;
+  // A pixel inherits at most this much error per channel, so that a colour
+  // the palette lacks does not drag a growing error across a whole area. The
+  // bound never falls below the palette's typical spacing: a coarse palette
+  // needs large errors to dither at all.
+  const float limit =
+      options.error_limit > 0 ? std::max(options.error_limit, typical_spacing(palette)) : 255.0f;
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* src = rgb.data() + static_cast<std::size_t>(y) * width * 3;
     std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * width;
     std::fill(err_next.begin(), err_next.end(), 0.0f);
     for (std::uint32_t x = 0; x < width; ++x) {
       float* e = &err_cur[(x + 1) * 3];
-      const float tr = clamp255(src[x * 3] + e[0]);
-      const float tg = clamp255(src[x * 3 + 1] + e[1]);
-      const float tb = clamp255(src[x * 3 + 2] + e[2]);
+      const float tr = clamp255(src[x * 3] + std::clamp(e[0], -limit, limit));
+      const float tg = clamp255(src[x * 3 + 1] + std::clamp(e[1], -limit, limit));
+      const float tb = clamp255(src[x * 3 + 2] + std::clamp(e[2], -limit, limit));
       const auto r = static_cast<std::uint32_t>(tr + 0.5f);
       const auto g = static_cast<std::uint32_t>(tg + 0.5f);
       const auto b = static_cast<std::uint32_t>(tb + 0.5f);
@@ -403,11 +486,15 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
       float* right = e + 3;
       float* below_left = &err_next[x * 3];
       const float ev[3] = {er, eg, eb};
+      // Shares are handed on in whole 8-bit levels, cut toward zero, as in
+      // integer error diffusion: a written pixel cannot show a fraction of a
+      // level, and passing fractions on only adds grain to smooth areas
+      // (about 1 dB on photos).
       for (int c = 0; c < 3; ++c) {
-        right[c] += ev[c] * (7.0f / 16.0f);
-        below_left[c] += ev[c] * (3.0f / 16.0f);
-        below_left[c + 3] += ev[c] * (5.0f / 16.0f);
-        below_left[c + 6] += ev[c] * (1.0f / 16.0f);
+        right[c] += std::trunc(ev[c] * (7.0f / 16.0f));
+        below_left[c] += std::trunc(ev[c] * (3.0f / 16.0f));
+        below_left[c + 3] += std::trunc(ev[c] * (5.0f / 16.0f));
+        below_left[c + 6] += std::trunc(ev[c] * (1.0f / 16.0f));
       }
     }
     std::swap(err_cur, err_next);
@@ -534,16 +621,23 @@ std::expected<QuantizedFrame, std::string> quantize_rgb(std::span<const std::uin
       return out;
     }
 
+    const float weight = options.lightness_weight;
     std::vector<Oklab> lab(hist.colors.size());
-    for (std::size_t i = 0; i < lab.size(); ++i) lab[i] = oklab_of_packed(hist.colors[i]);
+    std::vector<Rgb> values(hist.colors.size());
+    for (std::size_t i = 0; i < lab.size(); ++i) {
+      values[i] = rgb_of_packed(hist.colors[i]);
+      const auto c = unpack(hist.colors[i]);
+      lab[i] = weighted(oklab_from_srgb8(c[0], c[1], c[2]), weight);
+    }
     hist.slots = {};
 
     const std::uint32_t cells = std::clamp<std::uint32_t>(options.wu_cells, 2, 128);
-    std::vector<Oklab> centres = WuCube(lab, hist.counts, cells).palette(options.max_colors);
-    refine_kmeans(centres, lab, hist.counts, options.kmeans_passes);
+    std::vector<Rgb> centres = WuCube(lab, values, hist.counts, cells).palette(options.max_colors);
+    refine_kmeans(centres, lab, values, hist.counts, options.kmeans_passes, weight);
+    refine_full(centres, lab, values, hist.counts, options.final_rounds, weight);
 
     out.palette.reserve(centres.size());
-    for (const Oklab& c : centres) out.palette.push_back(srgb8_from_oklab(c));
+    for (const Rgb& c : centres) out.palette.push_back(rgb8(c));
     map_dithered(rgb, width, height, out.palette, options, out.indices);
     return out;
   } catch (const std::bad_alloc&) {

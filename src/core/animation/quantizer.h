@@ -19,6 +19,11 @@ struct QuantizeOptions {
   // Each pass of mini-batch k-means draws half as many samples as the frame
   // has distinct colours.
   std::uint32_t kmeans_passes = 1;
+  // Rounds over every distinct colour after k-means: each colour goes to its
+  // nearest centre, then each centre moves to the mean of its colours.
+  std::uint32_t final_rounds = 3;
+  // Weight of Oklab lightness against the two colour axes in every comparison.
+  float lightness_weight = 0.8f;
   // Bits per channel of the key of the pixel-to-palette cache: 8 caches the
   // exact colour, fewer share one answer among neighbouring colours (faster,
   // coarser); 0 turns the cache off.
@@ -27,6 +32,9 @@ struct QuantizeOptions {
   bool naive_search = false;
   // Share of the quantisation error handed on to the neighbours.
   float dither = 0.875f;
+  // Most inherited error a pixel takes on, per channel in 8-bit levels (raised
+  // to the palette's typical spacing where that is wider); 0 for no limit.
+  float error_limit = 8;
 };
 
 struct QuantizedFrame {

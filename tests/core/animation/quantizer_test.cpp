@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -66,6 +68,47 @@ TEST(Quantizer, ManyColoursStayCloseWithinTheLimit) {
     errors[limit == 256 ? 0 : 1] = error;
   }
   EXPECT_LT(errors[0], errors[1]);
+}
+
+// A grey ramp on a four-colour palette: without diffusion it turns into four
+// flat bands; with it, every stretch of the ramp keeps its average level.
+TEST(Quantizer, DiffusionKeepsLocalAveragesOnACoarsePalette) {
+  const std::uint32_t w = 256, h = 16, block = 16;
+  std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      for (int c = 0; c < 3; ++c) rgb[(std::size_t{y} * w + x) * 3 + c] = static_cast<std::uint8_t>(x);
+  auto worst_block = [&](float dither) {
+    QuantizeOptions options;
+    options.max_colors = 4;
+    options.dither = dither;
+    auto q = quantize_rgb(rgb, w, h, options);
+    EXPECT_TRUE(q);
+    if (!q) return 255.0;
+    const auto back = rebuild(*q);
+    // Only levels between the darkest and the lightest entry can be mixed.
+    std::uint32_t darkest = 255, lightest = 0;
+    for (const auto& p : q->palette) {
+      darkest = std::min<std::uint32_t>(darkest, p[0]);
+      lightest = std::max<std::uint32_t>(lightest, p[0]);
+    }
+    double worst = 0;
+    for (std::uint32_t bx = 0; bx < w; bx += block) {
+      if (bx < darkest || bx + block > lightest) continue;
+      double sum = 0;
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = bx; x < bx + block; ++x) {
+          const std::size_t i = (std::size_t{y} * w + x) * 3;
+          sum += static_cast<double>(back[i]) - rgb[i];
+        }
+      worst = std::max(worst, std::abs(sum / (block * h)));
+    }
+    return worst;
+  };
+  const double banded = worst_block(0);
+  const double dithered = worst_block(0.875f);
+  EXPECT_GT(banded, 20.0);
+  EXPECT_LT(dithered, 8.0);
 }
 
 TEST(Quantizer, SameFrameGivesSameBytes) {
