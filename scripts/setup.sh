@@ -22,6 +22,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ -f ui/package-lock.json ] && [ ! -d ui/node_modules/.package-lock-ok ]; then
-  (cd ui && npm ci --no-audit --no-fund --loglevel=error && mkdir -p node_modules/.package-lock-ok)
+# npm ci again whenever the lock file changed since the last install.
+if [ -f ui/package-lock.json ]; then
+  lock_sum=$(sha256sum ui/package-lock.json | cut -d' ' -f1)
+  if [ "$(cat ui/node_modules/.lock-sum 2>/dev/null)" != "$lock_sum" ]; then
+    (cd ui && npm ci --no-audit --no-fund --loglevel=error && echo "$lock_sum" > node_modules/.lock-sum)
+  fi
 fi
