@@ -22,6 +22,10 @@ namespace quillo::thumbs {
 
 namespace {
 
+// Off until its difference from a full decode has been measured on real
+// photos (bench/batch prints it); every photo is decoded in full meanwhile.
+constexpr bool kReducedJpegDecode = false;
+
 constexpr std::string_view kEmptySelection = "내보낼 사진과 채널을 선택해 주세요.";
 constexpr std::string_view kBadChannelSize = "채널 크기는 가로, 세로 모두 1px 이상이어야 합니다.";
 constexpr std::string_view kJobFailed = "내보내기 실패: ";
@@ -222,7 +226,9 @@ void run_item(Shared& shared, const ExportItem& item) {
   const std::string stem = stem_of(item.path);
   std::optional<Scale> scale;
   imaging::SourceImage source;
-  if (auto reduced = load_reduced_guarded(item, channels)) {
+  std::optional<ReducedPicture> reduced;
+  if (kReducedJpegDecode) reduced = load_reduced_guarded(item, channels);
+  if (reduced) {
     scale = Scale{reduced->full_width, reduced->full_height, 1.0 / reduced->divisor};
     source = imaging::StillSource{std::move(reduced->picture)};
   } else {

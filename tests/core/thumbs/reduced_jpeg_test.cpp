@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "bridge/command_table.h"
 #include "core/thumbs/export_fixtures.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/render.h"
@@ -99,21 +98,9 @@ TEST(ReducedJpeg, MatchesTheFullDecodeWithinALevelOrTwo) {
     const imaging::Picture expected =
         imaging::render_thumbnail(*full, given, 150, 120, {}, {}, {});
 
-    const fs::path out = dir.path() / ("out" + std::to_string(orientation));
-    RecordingSink sink;
-    const bridge::Reply reply = bridge::dispatch(
-        "export_thumbnails",
-        {{"items", Json::array({{{"path", photo.string()},
-                                 {"crops", {{"5:4", {{"x", 100}, {"y", 50}, {"w", 500}, {"h", 400}}}}}}})},
-         {"channels", Json::array({{{"name", "c"}, {"width", 150}, {"height", 120}, {"format", "png"},
-                                    {"quality", 100}}})},
-         {"outDir", out.string()},
-         {"naming", "prefix"}},
-        sink);
-    ASSERT_TRUE(reply) << reply.error();
-    auto written = imaging::decode_still(out / ("c_150x120_p" + std::to_string(orientation) + ".png"));
-    ASSERT_TRUE(written) << written.error();
-    const imaging::Picture got = imaging::to_rgba8(*written);
+    const double f = 1.0 / reduced->divisor;
+    const imaging::Picture got = imaging::render_thumbnail(
+        reduced->picture, {given.x * f, given.y * f, given.w * f, given.h * f}, 150, 120, {}, {}, {});
     ASSERT_EQ(got.data.size(), expected.data.size());
     double sum = 0;
     int worst = 0;
