@@ -16,15 +16,10 @@
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
 #include "platform/paths.h"
-#include "thumbs/reduced_jpeg.h"
 
 namespace quillo::thumbs {
 
 namespace {
-
-// Off until its difference from a full decode has been measured on real
-// photos (bench/batch prints it); every photo is decoded in full meanwhile.
-constexpr bool kReducedJpegDecode = false;
 
 constexpr std::string_view kEmptySelection = "내보낼 사진과 채널을 선택해 주세요.";
 constexpr std::string_view kBadChannelSize = "채널 크기는 가로, 세로 모두 1px 이상이어야 합니다.";
@@ -158,17 +153,8 @@ Outcome write_still(const Shared& shared, const ExportItem& item, const ChannelS
   return out.place(png ? kPngSaveFailed : kFileCreateFailed);
 }
 
-// A photo decoded at a reduced scale keeps its crops in full-scale pixels;
-// they are mapped onto the decoded picture here.
-struct Scale {
-  std::uint32_t full_width = 0;
-  std::uint32_t full_height = 0;
-  double factor = 1.0;  // decoded pixels per full-scale pixel
-};
-
 Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                    const std::string& stem, const imaging::SourceImage& source,
-                    const std::optional<Scale>& scale) {
+                    const std::string& stem, const imaging::SourceImage& source) {
   if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
     return std::unexpected(failed->error);
   }
@@ -178,19 +164,13 @@ Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelS
   try {
     const auto* animated = std::get_if<imaging::AnimatedSource>(&source);
     const auto* still = std::get_if<imaging::StillSource>(&source);
-    const std::uint32_t source_width =
-        scale ? scale->full_width : animated ? animated->width : still->picture.width;
-    const std::uint32_t source_height =
-        scale ? scale->full_height : animated ? animated->height : still->picture.height;
+    const std::uint32_t source_width = animated ? animated->width : still->picture.width;
+    const std::uint32_t source_height = animated ? animated->height : still->picture.height;
 
     const auto found = item.crops.find(ratio_key(channel.width, channel.height));
-    CropRect crop = found != item.crops.end()
-                        ? found->second
-                        : fit_crop(channel.width, channel.height, source_width, source_height);
-    if (scale) {
-      crop = {crop.x * scale->factor, crop.y * scale->factor, crop.w * scale->factor,
-              crop.h * scale->factor};
-    }
+    const CropRect crop = found != item.crops.end()
+                              ? found->second
+                              : fit_crop(channel.width, channel.height, source_width, source_height);
 
     if (animated && shared.mode != AnimMode::Still) {
       return write_animated(shared, item, channel, stem, *animated, crop);
@@ -212,31 +192,13 @@ imaging::SourceImage load_guarded(const std::string& path) {
   }
 }
 
-std::optional<ReducedPicture> load_reduced_guarded(const ExportItem& item,
-                                                   const std::vector<ChannelSpec>& channels) {
-  try {
-    return load_reduced_jpeg(item.path, item, channels);
-  } catch (const std::exception&) {
-    return std::nullopt;  // the full decode reports whatever is wrong
-  }
-}
-
 void run_item(Shared& shared, const ExportItem& item) {
   const std::vector<ChannelSpec>& channels = shared.request.channels;
   const std::string stem = stem_of(item.path);
-  std::optional<Scale> scale;
-  imaging::SourceImage source;
-  std::optional<ReducedPicture> reduced;
-  if (kReducedJpegDecode) reduced = load_reduced_guarded(item, channels);
-  if (reduced) {
-    scale = Scale{reduced->full_width, reduced->full_height, 1.0 / reduced->divisor};
-    source = imaging::StillSource{std::move(reduced->picture)};
-  } else {
-    source = load_guarded(item.path);
-  }
+  const imaging::SourceImage source = load_guarded(item.path);
   if (std::holds_alternative<imaging::FailedSource>(source)) {
     for (const ChannelSpec& channel : channels) {
-      finish_job(shared, item, channel, run_channel(shared, item, channel, stem, source, scale));
+      finish_job(shared, item, channel, run_channel(shared, item, channel, stem, source));
     }
     return;
   }
@@ -249,7 +211,7 @@ void run_item(Shared& shared, const ExportItem& item) {
         [&](const tbb::blocked_range<std::size_t>& range) {
           for (std::size_t c = range.begin(); c != range.end(); ++c) {
             finish_job(shared, item, channels[c],
-                       run_channel(shared, item, channels[c], stem, source, scale));
+                       run_channel(shared, item, channels[c], stem, source));
           }
         },
         tbb::simple_partitioner());
