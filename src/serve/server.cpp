@@ -314,6 +314,15 @@ std::expected<int, std::string> Server::start() {
     s.port = s.options.port;
   }
   s.listener = std::thread([&s] { s.http.listen_after_bind(); });
+  // A stop that came before the loop started would be lost and leave the
+  // loop running forever, so return only once it runs.
+  for (int waited = 0; !s.http.is_running(); ++waited) {
+    if (waited == 5000) {
+      s.http.stop();
+      return std::unexpected(std::string("the server did not start"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return s.port;
 }
 
