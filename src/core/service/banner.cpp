@@ -21,7 +21,6 @@ const std::string kBadStatus = "배너 목록을 받지 못했습니다 (";
 const std::string kListTooLarge = "배너 목록이 너무 큽니다";
 
 constexpr std::chrono::seconds kListTimeout{20};
-constexpr std::chrono::seconds kReportTimeout{15};
 constexpr std::uint64_t kKoreaOffsetSeconds = 32'400;
 constexpr std::size_t kMaxNameLength = 120;
 constexpr std::string_view kProgramKey = "thumbnail";
@@ -111,13 +110,7 @@ SeenOutcome banner_seen(std::string_view image) {
   const auto id = install_id();
   if (!id) return SeenOutcome::NoFolder;
   const std::string url = banner_origin() + "/quillo/seen.php" + report_query(name, *id);
-  run_in_background([url] {
-    HttpRequest request;
-    request.url = url;
-    request.total_timeout = kReportTimeout;
-    request.body_limit = 64 * 1024;
-    (void)http_get(request);
-  });
+  send_report(url);
   return SeenOutcome::Sent;
 }
 

@@ -1,5 +1,7 @@
 #include "service/http_client.h"
 
+#include "service/background_pool.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -254,6 +256,16 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.response.status);
   announce_start(transfer);  // an empty body still has a start
   return std::move(transfer.response);
+}
+
+void send_report(const std::string& url) {
+  run_in_background([url] {
+    HttpRequest request;
+    request.url = url;
+    request.total_timeout = std::chrono::seconds{15};
+    request.body_limit = 64 * 1024;
+    (void)http_get(request);
+  });
 }
 
 }  // namespace quillo::service

@@ -41,6 +41,10 @@ bool url_allowed(std::string_view url);
 // Statuses outside 200-299 are returned, not treated as errors.
 std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request);
 
+// A fire-and-forget report (usage ping, banner seen): sent on the background
+// pool with the 15-second total time-out; its answer is never read.
+void send_report(const std::string& url);
+
 // "Not Found" for 404, and so on; empty for codes without a standard phrase.
 std::string_view reason_phrase(long status);
 

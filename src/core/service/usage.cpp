@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kIdAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::uint64_t kDaySeconds = 86'400;
-constexpr std::chrono::seconds kReportTimeout{15};
 
 std::uint64_t now_nanoseconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -140,13 +139,7 @@ PingOutcome usage_ping() {
   if (!id) return PingOutcome::NoFolder;
   const std::string url = update_base_url() + "/ping?id=" + *id + "&v=" + build::kVersion +
                           "&e=" + edition(build::kAppIdentifier);
-  run_in_background([url] {
-    HttpRequest request;
-    request.url = url;
-    request.total_timeout = kReportTimeout;
-    request.body_limit = 64 * 1024;
-    (void)http_get(request);
-  });
+  send_report(url);
   return PingOutcome::Sent;
 }
 
