@@ -1,11 +1,15 @@
 #include "imaging/png_writer.h"
 
-#include <spng.h>
+#include <libdeflate.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "imaging/pixel_convert.h"
 
@@ -13,28 +17,133 @@ namespace quillo::imaging {
 
 namespace {
 
-struct SpngDeleter {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-
-// zlib's fastest level: thumbnails are written often and read once.
+// The deflate coder's fastest level: thumbnails are written often and read
+// once, and the row filters already do most of the work the higher levels
+// would.
 constexpr int kFastLevel = 1;
+// Far below the format's 2^31 - 1 so a huge picture never nears the limit.
+constexpr std::size_t kMaxChunkData = std::size_t{1} << 30;
+
+constexpr std::array<std::uint8_t, 8> kSignature = {137, 80, 78, 71, 13, 10, 26, 10};
+
+enum Filter : std::uint8_t { None, Sub, Up, Average, Paeth };
+constexpr int kFilterCount = 5;
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 std::uint8_t colour_type(std::uint8_t channels) {
   switch (channels) {
     case 1:
-      return SPNG_COLOR_TYPE_GRAYSCALE;
+      return 0;  // grey
     case 2:
-      return SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+      return 4;  // grey + alpha
     case 3:
-      return SPNG_COLOR_TYPE_TRUECOLOR;
+      return 2;  // RGB
     default:
-      return SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+      return 6;  // RGBA
   }
 }
 
 std::string system_text(int error) {
   return std::error_code(error, std::generic_category()).message();
+}
+
+// The usual choice heuristic: the filter whose output bytes, read as signed,
+// add up to the least tends to deflate best. Every loop below reads only the
+// unfiltered rows, so the compiler can run them on whole vectors.
+std::uint32_t signed_sum(const std::uint8_t* bytes, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto v = static_cast<std::int8_t>(bytes[i]);
+    sum += static_cast<std::uint32_t>(v < 0 ? -v : v);
+  }
+  return sum;
+}
+
+void filter_sub(const std::uint8_t* row, std::size_t n, std::size_t bpp, std::uint8_t* out) {
+  for (std::size_t i = 0; i < bpp; ++i) out[i] = row[i];
+  for (std::size_t i = bpp; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - bpp]);
+}
+
+void filter_up(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+               std::uint8_t* out) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+}
+
+void filter_average(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+                    std::size_t bpp, std::uint8_t* out) {
+  for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i] / 2);
+  for (std::size_t i = bpp; i < n; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - bpp] + above[i]) >> 1));
+  }
+}
+
+void filter_paeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t n,
+                  std::size_t bpp, std::uint8_t* out) {
+  // With nothing to the left the predictor is always the byte above.
+  for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+  for (std::size_t i = bpp; i < n; ++i) {
+    const int a = row[i - bpp], b = above[i], c = above[i - bpp];
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    out[i] = static_cast<std::uint8_t>(row[i] - predictor);
+  }
+}
+
+// Every row prefixed with its filter byte, ready to deflate.
+// Every byte is written, so the buffer is left uninitialised.
+std::unique_ptr<std::uint8_t[]> filter_rows(const Picture& picture) {
+  const std::size_t n = picture.row_bytes();
+  const std::size_t bpp = picture.channels;
+  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>((n + 1) * picture.height);
+  std::vector<std::uint8_t> scratch(n * (kFilterCount - 1));
+  const std::vector<std::uint8_t> zero_row(n, 0);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.data.data() + n * y;
+    const std::uint8_t* above = y == 0 ? zero_row.data() : row - n;
+    std::uint8_t* sub = scratch.data();
+    filter_sub(row, n, bpp, sub);
+    filter_up(row, above, n, sub + n);
+    filter_average(row, above, n, bpp, sub + 2 * n);
+    filter_paeth(row, above, n, bpp, sub + 3 * n);
+    const std::uint8_t* const candidates[kFilterCount] = {row, sub, sub + n, sub + 2 * n,
+                                                          sub + 3 * n};
+    int best = None;
+    std::uint32_t best_sum = signed_sum(row, n);
+    for (int f = Sub; f < kFilterCount; ++f) {
+      const std::uint32_t sum = signed_sum(candidates[f], n);
+      if (sum < best_sum) best = f, best_sum = sum;
+    }
+    std::uint8_t* out = filtered.get() + (n + 1) * y;
+    out[0] = static_cast<std::uint8_t>(best);
+    std::copy_n(candidates[best], n, out + 1);
+  }
+  return filtered;
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v >> 24));
+  out.push_back(static_cast<std::uint8_t>(v >> 16));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+
+// Length, type, data and CRC of one chunk.
+bool write_chunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data,
+                 std::size_t size) {
+  std::vector<std::uint8_t> head;
+  put_u32(head, static_cast<std::uint32_t>(size));
+  head.insert(head.end(), type, type + 4);
+  std::uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
+  // A null buffer would restart the sum rather than add nothing.
+  if (size > 0) crc = libdeflate_crc32(crc, data, size);
+  std::vector<std::uint8_t> tail;
+  put_u32(tail, crc);
+  return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) &&
+         std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
 }
 
 }  // namespace
@@ -45,31 +154,41 @@ std::expected<void, std::string> write_png_file(const Picture& picture,
       picture.sample == SampleType::U8 && picture.channels >= 1 && picture.channels <= 4;
   const Picture converted = eight_bit ? Picture{} : to_rgba8(picture);
   const Picture& source = eight_bit ? picture : converted;
+  if (source.empty()) return std::unexpected(std::string("empty picture"));
+
+  const std::size_t filtered_size = (source.row_bytes() + 1) * source.height;
+  const auto filtered = filter_rows(source);
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(kFastLevel));
+  if (!compressor) return std::unexpected(std::string("out of memory"));
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered_size);
+  const auto compressed = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
+  const std::size_t compressed_size = libdeflate_zlib_compress(
+      compressor.get(), filtered.get(), filtered_size, compressed.get(), bound);
+  if (compressed_size == 0) return std::unexpected(std::string("deflate failed"));
+
+  std::vector<std::uint8_t> header;
+  put_u32(header, source.width);
+  put_u32(header, source.height);
+  header.push_back(8);  // bit depth
+  header.push_back(colour_type(source.channels));
+  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filtering, no interlace
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) return std::unexpected(system_text(errno));
-  std::unique_ptr<spng_ctx, SpngDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return std::unexpected(std::string("out of memory"));
-  spng_ihdr ihdr{};
-  ihdr.width = source.width;
-  ihdr.height = source.height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = colour_type(source.channels);
-  int err = spng_set_png_file(ctx.get(), file.get());
-  if (err == 0) err = spng_set_ihdr(ctx.get(), &ihdr);
-  if (err == 0) err = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kFastLevel);
-  if (err == 0) err = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_ALL);
-  if (err == 0) {
-    err = spng_encode_image(ctx.get(), source.data.data(), source.data.size(), SPNG_FMT_PNG,
-                            SPNG_ENCODE_FINALIZE);
+  bool ok = std::fwrite(kSignature.data(), 1, kSignature.size(), file.get()) == kSignature.size();
+  ok = ok && write_chunk(file.get(), "IHDR", header.data(), header.size());
+  for (std::size_t at = 0; ok && at < compressed_size; at += kMaxChunkData) {
+    const std::size_t size = std::min(kMaxChunkData, compressed_size - at);
+    ok = write_chunk(file.get(), "IDAT", compressed.get() + at, size);
   }
-  if (err != 0) return std::unexpected(std::string(spng_strerror(err)));
-  ctx.reset();
+  ok = ok && write_chunk(file.get(), "IEND", nullptr, 0);
   // A full disk shows up only when the buffered tail is flushed.
   std::FILE* raw = file.release();
-  if (std::ferror(raw) != 0) {
+  if (!ok || std::ferror(raw) != 0) {
+    const int error = errno != 0 ? errno : EIO;
     std::fclose(raw);
-    return std::unexpected(system_text(EIO));
+    return std::unexpected(system_text(error));
   }
   if (std::fclose(raw) != 0) return std::unexpected(system_text(errno));
   return {};

@@ -93,7 +93,7 @@ TEST(SaveStill, AlphaIsFlattenedOntoWhiteForJpegAndKeptForPng) {
 
 TEST(SaveStill, PngKeepsTheLayoutAtEightBits) {
   Picture grey{3, 1, 1, SampleType::U8, {0, 128, 255}};
-  Picture deep{1, 1, 3, SampleType::U16, Bytes(6, 0xFF)};
+  Picture deep{1, 1, 3, SampleType::U16, PixelBuffer(6, 0xFF)};
   TempDir dir;
   ASSERT_TRUE(save_still(grey, dir.path() / "g.png", "png", 0));
   auto g = decode_still(dir.path() / "g.png");
@@ -105,6 +105,87 @@ TEST(SaveStill, PngKeepsTheLayoutAtEightBits) {
   ASSERT_TRUE(d);
   EXPECT_EQ(d->sample, SampleType::U8);
   EXPECT_EQ(testing::rgb_at(*d, 0, 0), 0xFFFFFFu);
+}
+
+// Row patterns that each favour a different row filter: noise, a copy of
+// the row above, a ramp, and smooth two-way blends.
+Picture mixed_rows(std::uint32_t w, std::uint32_t h, std::uint8_t channels) {
+  Picture p{w, h, channels, SampleType::U8, {}};
+  p.data.resize(static_cast<std::size_t>(w) * h * channels);
+  std::uint32_t seed = 12345;
+  const auto noise = [&] {
+    return static_cast<std::uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  };
+  const std::size_t row = static_cast<std::size_t>(w) * channels;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* r = p.data.data() + row * y;
+    for (std::size_t i = 0; i < row; ++i) {
+      const std::size_t x = i / channels;
+      switch (y % 5) {
+        case 0:
+          r[i] = noise();
+          break;
+        case 1:
+          r[i] = y > 0 ? r[i - row] : 0;
+          break;
+        case 2:
+          r[i] = static_cast<std::uint8_t>(x * 3);
+          break;
+        case 3:
+          r[i] = static_cast<std::uint8_t>((x * x) / 7 + y * 2 + (noise() & 3));
+          break;
+        default:
+          r[i] = static_cast<std::uint8_t>(
+              (r[i - row] + (i >= channels ? r[i - channels] : 0)) / 2 + (noise() & 1));
+      }
+    }
+  }
+  return p;
+}
+
+std::uint32_t reference_crc(const std::uint8_t* data, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= data[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
+std::uint32_t be32(const Bytes& b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+TEST(SaveStill, PngRoundTripsEveryLayoutWithSoundChunks) {
+  TempDir dir;
+  for (std::uint8_t channels = 1; channels <= 4; ++channels) {
+    const Picture picture = mixed_rows(67, 41, channels);
+    const fs::path out = dir.path() / ("m" + std::to_string(channels) + ".png");
+    ASSERT_TRUE(save_still(picture, out, "png", 0));
+    auto decoded = decode_still(out);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->channels, channels);
+    EXPECT_TRUE(decoded->data == picture.data) << int(channels);
+
+    // Every chunk, the last included, carries a correct checksum, and the
+    // file ends right after IEND.
+    const Bytes bytes = read_file(out);
+    std::vector<std::string> types;
+    std::size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+      const std::uint32_t length = be32(bytes, at);
+      ASSERT_LE(at + 12 + length, bytes.size());
+      types.emplace_back(bytes.begin() + at + 4, bytes.begin() + at + 8);
+      EXPECT_EQ(be32(bytes, at + 8 + length), reference_crc(bytes.data() + at + 4, length + 4))
+          << types.back();
+      at += 12 + length;
+    }
+    EXPECT_EQ(at, bytes.size());
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+  }
 }
 
 TEST(SaveStill, CreatesFoldersAndReportsWhatCannotBeWritten) {
