@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "cli/subcommands.h"
+#include "platform/large_memory.h"
 #include "quillo/build_config.h"
 #if QUILLO_HAS_PAGE
 #include "shell/shell.h"
 #endif
 
 int main(int argc, char** argv) {
+  quillo::platform::keep_freed_blocks_for_reuse();
   CLI::App app{quillo::build::kDescription, quillo::build::kPackageName};
   app.set_version_flag("--version", quillo::build::kVersion);
   app.require_subcommand(0, 1);

@@ -4,6 +4,7 @@
 // (English) text, which the caller wraps in the user's sentence.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -32,7 +33,23 @@ inline bool fits_memory(std::uint64_t width, std::uint64_t height, std::uint64_t
   return width <= kMemoryLimit / pixel_bytes / height;
 }
 
-Decoded decode_jpeg(std::span<const std::uint8_t> bytes);
+// How far a decoder may shrink while decoding: 1 keeps every pixel, 2, 4
+// or 8 divide both sides. A JPEG can skip most of its work this way; the
+// other formats always decode whole.
+using Reduction = std::uint32_t;
+
+// Picks the reduction from the stored (not yet turned) width and height.
+using ReductionChoice = std::function<Reduction(std::uint32_t width, std::uint32_t height)>;
+
+struct ReducedPicture {
+  Picture picture;
+  Reduction reduction = 1;
+};
+// A JPEG decoded at 1/reduction of its size. Only a reduction that divides
+// both sides is used, so every decoded pixel stands for whole photo pixels
+// and geometry scales exactly; otherwise the next smaller one.
+std::expected<ReducedPicture, std::string> decode_jpeg(std::span<const std::uint8_t> bytes,
+                                                       const ReductionChoice& choose);
 Decoded decode_png(std::span<const std::uint8_t> bytes);
 Decoded decode_webp(std::span<const std::uint8_t> bytes);
 Decoded decode_bmp(std::span<const std::uint8_t> bytes);

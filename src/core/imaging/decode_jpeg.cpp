@@ -32,9 +32,19 @@ void cmyk_to_rgb_in_place(Picture& picture) {
   picture.data.resize(pixels * 3);
 }
 
+Reduction usable_reduction(int width, int height, Reduction wanted) {
+  Reduction r = 8;
+  while (r > 1 &&
+         (r > wanted || width % static_cast<int>(r) != 0 || height % static_cast<int>(r) != 0)) {
+    r /= 2;
+  }
+  return r;
+}
+
 }  // namespace
 
-Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
+std::expected<ReducedPicture, std::string> decode_jpeg(std::span<const std::uint8_t> bytes,
+                                                       const ReductionChoice& choose) {
   std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
   if (!tj) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
   const auto* data = bytes.data();
@@ -52,14 +62,22 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
                    channels)) {
     return std::unexpected(std::string(kMemoryLimitText));
   }
-  Picture picture{static_cast<std::uint32_t>(width),
-                  static_cast<std::uint32_t>(height),
+  const Reduction reduction = choose ? usable_reduction(width, height,
+                                                        choose(static_cast<std::uint32_t>(width),
+                                                               static_cast<std::uint32_t>(height)))
+                                     : 1;
+  const int out_width = width / static_cast<int>(reduction);
+  const int out_height = height / static_cast<int>(reduction);
+  Picture picture{static_cast<std::uint32_t>(out_width),
+                  static_cast<std::uint32_t>(out_height),
                   channels,
                   SampleType::U8,
                   {}};
   picture.data.resize(picture.row_bytes() * picture.height);
   // LIMITSCANS stops progressive files built to burn CPU with endless scans.
-  if (tjDecompress2(tj.get(), data, size, picture.data.data(), width, 0, height, format,
+  // The codec scales inside its inverse DCT, so a reduced picture costs a
+  // fraction of the work and memory of a whole one.
+  if (tjDecompress2(tj.get(), data, size, picture.data.data(), out_width, 0, out_height, format,
                     TJFLAG_LIMITSCANS) != 0) {
     const std::string message = tjGetErrorStr2(tj.get());
     // Warnings such as stray bytes before a marker still give a whole
@@ -70,7 +88,7 @@ Decoded decode_jpeg(std::span<const std::uint8_t> bytes) {
     }
   }
   if (cmyk) cmyk_to_rgb_in_place(picture);
-  return picture;
+  return ReducedPicture{std::move(picture), reduction};
 }
 
 }  // namespace quillo::imaging::codec

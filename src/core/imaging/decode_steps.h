@@ -7,16 +7,18 @@
 
 #include "imaging/gif_reader.h"
 #include "imaging/picture.h"
+#include "imaging/source.h"
 
 namespace quillo::imaging {
 
 struct OrientedPicture {
   Picture picture;      // as stored in the file
   int orientation = 0;  // EXIF value 1-8, or 0 when none
+  std::uint32_t reduction = 1;
 };
 
 std::expected<OrientedPicture, std::string> decode_still_unturned(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, const ScaleNeed& need = {});
 
 std::expected<gif::Composed, std::string> decode_gif_with(const std::filesystem::path& path,
                                                           const gif::Options& options);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/pixel_buffer.h"
+
 namespace quillo::imaging {
 
 // Sample types a decoder may hand over. Rendering works in the source's own
@@ -17,7 +19,7 @@ struct Picture {
   std::uint32_t height = 0;
   std::uint8_t channels = 4;
   SampleType sample = SampleType::U8;
-  std::vector<std::uint8_t> data;
+  PixelBuffer data;
 
   std::size_t bytes_per_sample() const {
     return sample == SampleType::U8 ? 1 : sample == SampleType::U16 ? 2 : 4;

@@ -92,18 +92,39 @@ std::string gif_error_text(const gif::Error& e) {
   return kFrameFailed + e.detail;
 }
 
-codec::Decoded decode_content(std::span<const std::uint8_t> bytes) {
+// The largest of 1/2, 1/4 and 1/8 that still gives the scale needed.
+codec::Reduction reduction_for(double scale) {
+  codec::Reduction r = 8;
+  while (r > 1 && !(1.0 / r >= scale)) r /= 2;
+  return r;
+}
+
+std::expected<codec::ReducedPicture, std::string> decode_content(
+    std::span<const std::uint8_t> bytes, int orientation, const ScaleNeed& need) {
+  const auto whole =
+      [](codec::Decoded decoded) -> std::expected<codec::ReducedPicture, std::string> {
+    if (!decoded) return std::unexpected(decoded.error());
+    return codec::ReducedPicture{std::move(*decoded), 1};
+  };
   switch (codec::detect_format(bytes)) {
-    case codec::Format::Jpeg:
-      return codec::decode_jpeg(bytes);
+    case codec::Format::Jpeg: {
+      codec::ReductionChoice choose;
+      if (need) {
+        const bool swapped = orientation >= 5 && orientation <= 8;
+        choose = [&need, swapped](std::uint32_t width, std::uint32_t height) {
+          return reduction_for(swapped ? need(height, width) : need(width, height));
+        };
+      }
+      return codec::decode_jpeg(bytes, choose);
+    }
     case codec::Format::Png:
-      return codec::decode_png(bytes);
+      return whole(codec::decode_png(bytes));
     case codec::Format::Webp:
-      return codec::decode_webp(bytes);
+      return whole(codec::decode_webp(bytes));
     case codec::Format::Bmp:
-      return codec::decode_bmp(bytes);
+      return whole(codec::decode_bmp(bytes));
     case codec::Format::Gif:
-      return codec::decode_gif_first_frame(bytes);
+      return whole(codec::decode_gif_first_frame(bytes));
     case codec::Format::Unknown:
       break;
   }
@@ -145,13 +166,15 @@ std::expected<void, std::string> check_size(const fs::path& path) {
   return {};
 }
 
-std::expected<OrientedPicture, std::string> decode_still_unturned(const fs::path& path) {
+std::expected<OrientedPicture, std::string> decode_still_unturned(const fs::path& path,
+                                                                  const ScaleNeed& need) {
   if (auto ok = check_size(path); !ok) return std::unexpected(ok.error());
   auto bytes = read_whole(path);
   if (!bytes) return std::unexpected(kReadFailed + bytes.error());
-  auto picture = decode_content(*bytes);
-  if (!picture) return std::unexpected(kDecodeFailed + picture.error());
-  return OrientedPicture{std::move(*picture), exif_orientation(*bytes)};
+  const int orientation = exif_orientation(*bytes);
+  auto decoded = decode_content(*bytes, orientation, need);
+  if (!decoded) return std::unexpected(kDecodeFailed + decoded.error());
+  return OrientedPicture{std::move(decoded->picture), orientation, decoded->reduction};
 }
 
 std::expected<gif::Composed, std::string> decode_gif_with(const fs::path& path,
@@ -171,10 +194,18 @@ bool named_as_gif(std::string text) {
   return text.size() >= 4 && text.compare(text.size() - 4, 4, ".gif") == 0;
 }
 
-std::expected<Picture, std::string> decode_still(const fs::path& path) {
-  auto decoded = decode_still_unturned(path);
+std::expected<StillSource, std::string> decode_still_reduced(const fs::path& path,
+                                                             const ScaleNeed& need) {
+  auto decoded = decode_still_unturned(path, need);
   if (!decoded) return std::unexpected(decoded.error());
-  return apply_orientation(std::move(decoded->picture), decoded->orientation);
+  return StillSource{apply_orientation(std::move(decoded->picture), decoded->orientation),
+                     decoded->reduction};
+}
+
+std::expected<Picture, std::string> decode_still(const fs::path& path) {
+  auto decoded = decode_still_reduced(path, {});
+  if (!decoded) return std::unexpected(decoded.error());
+  return std::move(decoded->picture);
 }
 
 std::expected<GifFrames, std::string> decode_gif(const fs::path& path) {
@@ -183,7 +214,7 @@ std::expected<GifFrames, std::string> decode_gif(const fs::path& path) {
   return std::move(composed->gif);
 }
 
-SourceImage load_source(const std::string& path_text) {
+SourceImage load_source(const std::string& path_text, const ScaleNeed& need) {
   const fs::path path = platform::path_from_utf8(path_text);
   if (named_as_gif(path_text)) {
     auto gif = decode_gif(path);
@@ -193,9 +224,9 @@ SourceImage load_source(const std::string& path_text) {
     }
     if (gif->frames.size() == 1) return StillSource{std::move(gif->frames.front().picture)};
   }
-  auto picture = decode_still(path);
-  if (!picture) return FailedSource{picture.error()};
-  return StillSource{std::move(*picture)};
+  auto still = decode_still_reduced(path, need);
+  if (!still) return FailedSource{still.error()};
+  return std::move(*still);
 }
 
 }  // namespace quillo::imaging

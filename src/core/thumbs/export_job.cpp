@@ -8,6 +8,7 @@
 #include <tbb/task_arena.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <system_error>
@@ -106,7 +107,8 @@ void finish_job(Shared& shared, const ExportItem& item, const ChannelSpec& chann
   std::lock_guard lock(shared.emit_mutex);
   ++shared.done;
   try {
-    shared.events.emit(kProgressEvent, bridge::Json{{"done", shared.done}, {"total", shared.total}});
+    shared.events.emit(kProgressEvent,
+                       bridge::Json{{"done", shared.done}, {"total", shared.total}});
   } catch (...) {
     // The page may be gone; the export still finishes.
   }
@@ -129,9 +131,8 @@ Outcome write_animated(const Shared& shared, const ExportItem& item, const Chann
         channel.width, channel.height, channel.quality);
     if (!encoder) return std::unexpected(encoder.error());
     for (const imaging::DecodedFrame& frame : source.frames) {
-      const imaging::Picture picture =
-          imaging::render_thumbnail(frame.picture, crop, channel.width, channel.height, shared.pad,
-                                    item.curve, item.zooms);
+      const imaging::Picture picture = imaging::render_thumbnail(
+          frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
       auto added =
           encoder->add_frame(picture.data, frame_delay_ms(frame.delay_num, frame.delay_den));
       if (!added) return added;
@@ -153,6 +154,30 @@ Outcome write_still(const Shared& shared, const ExportItem& item, const ChannelS
   return out.place(png ? kPngSaveFailed : kFileCreateFailed);
 }
 
+CropRect crop_for(const ExportItem& item, const ChannelSpec& channel, std::uint32_t photo_width,
+                  std::uint32_t photo_height) {
+  const auto found = item.crops.find(ratio_key(channel.width, channel.height));
+  return found != item.crops.end()
+             ? found->second
+             : fit_crop(channel.width, channel.height, photo_width, photo_height);
+}
+
+// The least scale any channel draws this photo at, so a JPEG can be decoded
+// no larger than the largest output needs. Insets magnify parts of the
+// photo, so a photo with any is decoded whole.
+imaging::ScaleNeed scale_need(const Shared& shared, const ExportItem& item) {
+  if (!item.zooms.empty()) return {};
+  return [&shared, &item](std::uint32_t width, std::uint32_t height) {
+    double need = 0;
+    for (const ChannelSpec& channel : shared.request.channels) {
+      // A crop without a positive width draws nothing of the photo and is
+      // left out by the comparison.
+      need = std::max(need, channel.width / crop_for(item, channel, width, height).w);
+    }
+    return need;
+  };
+}
+
 Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                     const std::string& stem, const imaging::SourceImage& source) {
   if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
@@ -164,19 +189,20 @@ Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelS
   try {
     const auto* animated = std::get_if<imaging::AnimatedSource>(&source);
     const auto* still = std::get_if<imaging::StillSource>(&source);
-    const std::uint32_t source_width = animated ? animated->width : still->picture.width;
-    const std::uint32_t source_height = animated ? animated->height : still->picture.height;
-
-    const auto found = item.crops.find(ratio_key(channel.width, channel.height));
-    const CropRect crop = found != item.crops.end()
-                              ? found->second
-                              : fit_crop(channel.width, channel.height, source_width, source_height);
-
-    if (animated && shared.mode != AnimMode::Still) {
-      return write_animated(shared, item, channel, stem, *animated, crop);
+    if (animated) {
+      const CropRect crop = crop_for(item, channel, animated->width, animated->height);
+      if (shared.mode != AnimMode::Still) {
+        return write_animated(shared, item, channel, stem, *animated, crop);
+      }
+      return write_still(shared, item, channel, stem, animated->frames.front().picture, crop);
     }
-    return write_still(shared, item, channel, stem,
-                       animated ? animated->frames.front().picture : still->picture, crop);
+    const std::uint32_t r = still->reduction;
+    const CropRect crop =
+        crop_for(item, channel, still->picture.width * r, still->picture.height * r);
+    // The same geometry on the photo as decoded, so only the sharpness of
+    // what the resampler starts from changes.
+    const CropRect reduced{crop.x / r, crop.y / r, crop.w / r, crop.h / r};
+    return write_still(shared, item, channel, stem, still->picture, reduced);
   } catch (const std::exception& e) {
     // One job's fault (out of memory on a huge channel, say) must not end
     // the batch.
@@ -184,9 +210,9 @@ Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelS
   }
 }
 
-imaging::SourceImage load_guarded(const std::string& path) {
+imaging::SourceImage load_guarded(const std::string& path, const imaging::ScaleNeed& need) {
   try {
-    return imaging::load_source(path);
+    return imaging::load_source(path, need);
   } catch (const std::exception& e) {
     return imaging::FailedSource{std::string(kJobFailed) + e.what()};
   }
@@ -195,7 +221,7 @@ imaging::SourceImage load_guarded(const std::string& path) {
 void run_item(Shared& shared, const ExportItem& item) {
   const std::vector<ChannelSpec>& channels = shared.request.channels;
   const std::string stem = stem_of(item.path);
-  const imaging::SourceImage source = load_guarded(item.path);
+  const imaging::SourceImage source = load_guarded(item.path, scale_need(shared, item));
   if (std::holds_alternative<imaging::FailedSource>(source)) {
     for (const ChannelSpec& channel : channels) {
       finish_job(shared, item, channel, run_channel(shared, item, channel, stem, source));
@@ -248,10 +274,13 @@ std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& 
 bridge::Json to_json(const ExportResult& result) {
   bridge::Json failed = bridge::Json::array();
   for (const ExportFailure& failure : result.failed) {
-    failed.push_back({{"path", failure.path}, {"channel", failure.channel}, {"error", failure.error}});
+    failed.push_back(
+        {{"path", failure.path}, {"channel", failure.channel}, {"error", failure.error}});
   }
-  return bridge::Json{
-      {"total", result.total}, {"ok", result.ok}, {"failed", std::move(failed)}, {"outDir", result.out_dir}};
+  return bridge::Json{{"total", result.total},
+                      {"ok", result.ok},
+                      {"failed", std::move(failed)},
+                      {"outDir", result.out_dir}};
 }
 
 bridge::Reply run_export_thumbnails(const bridge::Args& args, bridge::EventSink& events) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "imaging/source.h"
@@ -45,6 +46,66 @@ TEST(DecodeStill, OrientationTurnsPixelsUpright) {
   }
 }
 
+TEST(DecodeStillReduced, TakesTheLargestReductionThatDividesTheSidesAndStillSuffices) {
+  struct Case {
+    const char* what;
+    std::uint32_t w, h;
+    double need;
+    std::uint32_t reduction;
+  };
+  const Case cases[] = {
+      {"every pixel needed", 64, 48, 1.0, 1},
+      {"exactly a half", 64, 48, 0.5, 2},
+      {"a little over a quarter", 64, 48, 0.26, 2},
+      {"an eighth", 64, 48, 0.1, 8},
+      {"nothing drawn", 64, 48, 0.0, 8},
+      {"no usable need", 64, 48, std::nan(""), 1},
+      {"sides divide by 4 only", 36, 20, 0.1, 4},
+      {"sides divide by 2 only", 30, 20, 0.1, 2},
+      {"an odd side", 33, 20, 0.1, 1},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir.write("r.jpg", testing::encode_jpeg(testing::quadrants(c.w, c.h)));
+    auto still = decode_still_reduced(path, [&](std::uint32_t, std::uint32_t) { return c.need; });
+    ASSERT_TRUE(still) << still.error();
+    EXPECT_EQ(still->reduction, c.reduction) << c.what;
+    EXPECT_EQ(still->picture.width * still->reduction, c.w) << c.what;
+    EXPECT_EQ(still->picture.height * still->reduction, c.h) << c.what;
+  }
+
+  // The need is asked with the upright size, and the reduced picture is
+  // turned like a whole one.
+  const Bytes turned = testing::with_jpeg_exif(testing::encode_jpeg(testing::quadrants(64, 32)),
+                                               testing::tiff_orientation(6));
+  std::uint32_t asked_w = 0, asked_h = 0;
+  auto upright =
+      decode_still_reduced(dir.write("t.jpg", turned), [&](std::uint32_t w, std::uint32_t h) {
+        asked_w = w, asked_h = h;
+        return 0.25;
+      });
+  ASSERT_TRUE(upright) << upright.error();
+  EXPECT_EQ(asked_w, 32u);
+  EXPECT_EQ(asked_h, 64u);
+  EXPECT_EQ(upright->reduction, 4u);
+  ASSERT_EQ(upright->picture.width, 8u);
+  ASSERT_EQ(upright->picture.height, 16u);
+  const std::string corners = {
+      testing::quadrant_at(upright->picture, 1, 1), testing::quadrant_at(upright->picture, 6, 1),
+      testing::quadrant_at(upright->picture, 1, 14), testing::quadrant_at(upright->picture, 6, 14)};
+  EXPECT_EQ(corners, "BRWG");
+
+  // Other formats always decode whole.
+  const Picture rgb = testing::quadrants(64, 48);
+  auto png = decode_still_reduced(
+      dir.write("p.png", testing::encode_png(
+                             {64, 48, 8, 2, false, Bytes(rgb.data.begin(), rgb.data.end())})),
+      [](std::uint32_t, std::uint32_t) { return 0.1; });
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->reduction, 1u);
+  EXPECT_EQ(png->picture.width, 64u);
+}
+
 TEST(DecodeStill, OrientationIsReadFromEveryContainerAndOnlyFromValidTags) {
   struct Case {
     const char* what;
@@ -53,7 +114,9 @@ TEST(DecodeStill, OrientationIsReadFromEveryContainerAndOnlyFromValidTags) {
   };
   const Picture rgb = testing::quadrants(32, 16);
   const Bytes jpeg = testing::encode_jpeg(rgb);
-  testing::PngSpec png{32, 16, 8, 2, false, rgb.data, {}, {}, testing::tiff_orientation(6)};
+  testing::PngSpec png{32, 16,    8,
+                       2,  false, Bytes(rgb.data.begin(), rgb.data.end()),
+                       {}, {},    testing::tiff_orientation(6)};
   const Case cases[] = {
       {"png eXIf", testing::encode_png(png), 16},
       {"webp EXIF", testing::encode_webp(rgb, true, testing::tiff_orientation(8)), 16},
@@ -75,7 +138,7 @@ TEST(DecodeStill, OrientationIsReadFromEveryContainerAndOnlyFromValidTags) {
 TEST(DecodeStill, JpegVariants) {
   TempDir dir;
   const Picture rgb = testing::quadrants(40, 24);
-  Picture grey{8, 8, 1, SampleType::U8, Bytes(64, 200)};
+  Picture grey{8, 8, 1, SampleType::U8, PixelBuffer(64, 200)};
   const std::uint8_t red_inverted_cmyk[4] = {255, 0, 0, 255};
   struct Case {
     const char* what;
@@ -153,10 +216,11 @@ TEST(DecodeStill, PngLayoutsAreKeptOrExpanded) {
 TEST(DecodeStill, InterlacedPngMatchesPlain) {
   const Picture rgb = testing::quadrants(19, 13);
   TempDir dir;
-  auto plain =
-      decode_still(dir.write("a.png", testing::encode_png({19, 13, 8, 2, false, rgb.data})));
-  auto laced =
-      decode_still(dir.write("b.png", testing::encode_png({19, 13, 8, 2, true, rgb.data})));
+  auto plain = decode_still(dir.write(
+      "a.png",
+      testing::encode_png({19, 13, 8, 2, false, Bytes(rgb.data.begin(), rgb.data.end())})));
+  auto laced = decode_still(dir.write(
+      "b.png", testing::encode_png({19, 13, 8, 2, true, Bytes(rgb.data.begin(), rgb.data.end())})));
   ASSERT_TRUE(plain && laced);
   EXPECT_EQ(laced->data, rgb.data);
   EXPECT_EQ(plain->data, rgb.data);
@@ -206,7 +270,8 @@ Bytes truncated(const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.be
 TEST(DecodeStill, CorruptAndTruncatedFilesFailWithTheDecodeText) {
   const Picture rgb = testing::quadrants(64, 64);
   const Bytes jpeg = testing::encode_jpeg(rgb);
-  const Bytes png = testing::encode_png({64, 64, 8, 2, false, rgb.data});
+  const Bytes png =
+      testing::encode_png({64, 64, 8, 2, false, Bytes(rgb.data.begin(), rgb.data.end())});
   const Bytes webp = testing::encode_webp(rgb, false);
   const Bytes gif = testing::encode_gif(4, 4, {0, 0, 0}, {{0, 0, 4, 4, Bytes(16, 0)}});
   Bytes bad_crc = png;

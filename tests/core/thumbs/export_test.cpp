@@ -7,8 +7,10 @@
 #include <set>
 
 #include "bridge/command_table.h"
+#include "core/imaging/test_images.h"
 #include "core/thumbs/export_fixtures.h"
 #include "imaging/pixel_convert.h"
+#include "imaging/render.h"
 #include "imaging/source.h"
 #include "thumbs/export_job.h"
 
@@ -30,7 +32,9 @@ Json item(const fs::path& path, Json crops = Json::object()) {
   return {{"path", path.string()}, {"crops", std::move(crops)}};
 }
 
-Json crop(double x, double y, double w, double h) { return {{"x", x}, {"y", y}, {"w", w}, {"h", h}}; }
+Json crop(double x, double y, double w, double h) {
+  return {{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+}
 
 bridge::Reply run(const Json& arguments, RecordingSink& sink) {
   return bridge::dispatch("export_thumbnails", arguments, sink);
@@ -70,15 +74,23 @@ TEST(ExportRequest, BadShapesAreRefusedBeforeAnyFileOrEvent) {
     std::function<void(Json&)> spoil;
   };
   const std::vector<Case> cases = {
-      {"curve entry above 255", "items", [](Json& a) { a["items"][0]["curve"] = {0, 256}; }},
-      {"curve fraction", "items", [](Json& a) { a["items"][0]["curve"] = {0, 1.5}; }},
+      {"curve entry above 255", "items",
+       [](Json& a) {
+         a["items"][0]["curve"] = {0, 256};
+       }},
+      {"curve fraction", "items",
+       [](Json& a) {
+         a["items"][0]["curve"] = {0, 1.5};
+       }},
       {"curve negative", "items", [](Json& a) { a["items"][0]["curve"] = {-1}; }},
       {"curve not a list", "items", [](Json& a) { a["items"][0]["curve"] = "flat"; }},
       {"crop field missing", "items", [](Json& a) { a["items"][0]["crops"]["1:1"].erase("h"); }},
       {"crop field text", "items", [](Json& a) { a["items"][0]["crops"]["1:1"]["x"] = "0"; }},
       {"crops missing", "items", [](Json& a) { a["items"][0].erase("crops"); }},
       {"zoom without dest", "items",
-       [](Json& a) { a["items"][0]["zooms"] = Json::array({{{"src", crop(0, 0, 1, 1)}}}); }},
+       [](Json& a) {
+         a["items"][0]["zooms"] = Json::array({{{"src", crop(0, 0, 1, 1)}}});
+       }},
       {"items not a list", "items", [](Json& a) { a["items"] = Json::object(); }},
       {"quality above 255", "channels", [](Json& a) { a["channels"][0]["quality"] = 256; }},
       {"quality fraction", "channels", [](Json& a) { a["channels"][0]["quality"] = 2.5; }},
@@ -103,9 +115,8 @@ TEST(ExportRequest, BadShapesAreRefusedBeforeAnyFileOrEvent) {
     RecordingSink sink;
     const bridge::Reply reply = run(arguments, sink);
     ASSERT_FALSE(reply) << c.what;
-    EXPECT_EQ(reply.error().rfind("invalid args `" + std::string(c.key) +
-                                      "` for command `export_thumbnails`",
-                                  0),
+    EXPECT_EQ(reply.error().rfind(
+                  "invalid args `" + std::string(c.key) + "` for command `export_thumbnails`", 0),
               0u)
         << c.what << ": " << reply.error();
     EXPECT_TRUE(sink.payloads.empty()) << c.what;
@@ -128,12 +139,12 @@ TEST(ExportThumbnails, EmptySelectionFailsBeforeAnyEventOrFile) {
   const fs::path photo = dir.path() / "p.png";
   write_png(photo, two_tone(8, 8, 4, kRed, kBlue));
   const fs::path out = dir.path() / "out";
-  for (const auto& [items, channels] :
-       {std::pair{Json::array(), Json::array({channel("c", 4, 4)})},
-        std::pair{Json::array({item(photo)}), Json::array()}}) {
+  for (const auto& [items, channels] : {std::pair{Json::array(), Json::array({channel("c", 4, 4)})},
+                                        std::pair{Json::array({item(photo)}), Json::array()}}) {
     RecordingSink sink;
     const bridge::Reply reply = run(
-        {{"items", items}, {"channels", channels}, {"outDir", out.string()}, {"naming", "prefix"}}, sink);
+        {{"items", items}, {"channels", channels}, {"outDir", out.string()}, {"naming", "prefix"}},
+        sink);
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error(), "내보낼 사진과 채널을 선택해 주세요.");
     EXPECT_TRUE(sink.payloads.empty());
@@ -200,7 +211,8 @@ TEST(ExportThumbnails, CropsAreSharedByRatioKeyAndMissingOnesAreCentred) {
   // Only the 1:1 crop is given, on the red half; the 4:5 channel falls back
   // to the centred crop x 12 ... 28, red on its left and blue on its right.
   const Json arguments = {
-      {"items", Json::array({item(photo, {{"1:1", crop(0, 0, 20, 20)}, {"9:9", crop(20, 0, 20, 20)}})})},
+      {"items",
+       Json::array({item(photo, {{"1:1", crop(0, 0, 20, 20)}, {"9:9", crop(20, 0, 20, 20)}})})},
       {"channels", Json::array({channel("a", 10, 10), channel("b", 5, 5), channel("c", 8, 10)})},
       {"outDir", out.string()},
       {"naming", "prefix"}};
@@ -223,6 +235,58 @@ TEST(ExportThumbnails, CropsAreSharedByRatioKeyAndMissingOnesAreCentred) {
   EXPECT_TRUE(near(pixel(centred, 7, 5), kBlue));
 }
 
+double mean_difference(const imaging::Picture& a, const imaging::Picture& b) {
+  EXPECT_EQ(a.data.size(), b.data.size());
+  if (a.data.size() != b.data.size() || a.data.empty()) return 1e9;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.data.size(); ++i) sum += std::abs(a.data[i] - b.data[i]);
+  return sum / static_cast<double>(a.data.size());
+}
+
+TEST(ExportThumbnails, LargeJpegsAreDecodedOnlyAsLargeAsTheChannelsNeed) {
+  ScratchDir dir("reduced");
+  const fs::path photo = dir.path() / "p.jpg";
+  {
+    const auto bytes = imaging::testing::encode_jpeg(imaging::testing::quadrants(512, 384));
+    std::ofstream(photo, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  auto whole = imaging::decode_still(photo);
+  ASSERT_TRUE(whole);
+  const imaging::CropRect off_centre{64, 32, 256, 256};  // across both quadrant edges
+  const imaging::ZoomPatch inset{{300, 200, 20, 20}, {100, 100, 80, 80}};
+  const imaging::Picture expected =
+      imaging::render_thumbnail(*whole, off_centre, 64, 64, {}, {}, {});
+  const imaging::Picture expected_with_inset =
+      imaging::render_thumbnail(*whole, off_centre, 64, 64, {}, {}, {&inset, 1});
+
+  Json with_inset = item(photo, {{"1:1", crop(64, 32, 256, 256)}});
+  with_inset["zooms"] =
+      Json::array({{{"src", crop(300, 200, 20, 20)}, {"dest", crop(100, 100, 80, 80)}}});
+  with_inset["path"] = (dir.path() / "q.jpg").string();
+  fs::copy_file(photo, dir.path() / "q.jpg");
+  const Json arguments = {
+      {"items", Json::array({item(photo, {{"1:1", crop(64, 32, 256, 256)}}), with_inset})},
+      {"channels", Json::array({channel("c", 64, 64)})},
+      {"outDir", (dir.path() / "out").string()},
+      {"naming", "prefix"}};
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_EQ((*reply)["ok"], 2);
+
+  // A quarter-size decode keeps the geometry: only fine detail may differ.
+  const imaging::Picture reduced = decode_rgba(dir.path() / "out" / "c_64x64_p.png");
+  EXPECT_FALSE(reduced.data == expected.data) << "the photo was decoded whole";
+  EXPECT_LT(mean_difference(reduced, expected), 1.5);
+  EXPECT_TRUE(near(pixel(reduced, 10, 10), pixel(expected, 10, 10), 3));
+  EXPECT_TRUE(near(pixel(reduced, 60, 60), pixel(expected, 60, 60), 3));
+  // An inset magnifies a small part of the photo, so that photo is decoded whole.
+  const imaging::Picture magnified = decode_rgba(dir.path() / "out" / "c_64x64_q.png");
+  EXPECT_TRUE(magnified.data == expected_with_inset.data);
+}
+
 TEST(ExportThumbnails, PadColourFillsOutsideThePhotoWhiteByDefault) {
   ScratchDir dir("pad");
   const fs::path photo = dir.path() / "p.png";
@@ -242,7 +306,7 @@ TEST(ExportThumbnails, PadColourFillsOutsideThePhotoWhiteByDefault) {
     RecordingSink sink;
     ASSERT_TRUE(run(arguments, sink));
     const imaging::Picture picture = decode_rgba(out / "c_10x10_p.png");
-    EXPECT_EQ(pixel(picture, 1, 8), c.expected) << c.pad;   // left of the photo
+    EXPECT_EQ(pixel(picture, 1, 8), c.expected) << c.pad;    // left of the photo
     EXPECT_TRUE(near(pixel(picture, 7, 2), kRed)) << c.pad;  // on it
   }
 }
@@ -253,10 +317,11 @@ TEST(ExportThumbnails, UnreadablePhotoFailsOncePerChannelOthersStillExport) {
   write_png(good, two_tone(16, 16, 8, kRed, kBlue));
   const fs::path missing = dir.path() / "nowhere" / "gone.png";
   const fs::path out = dir.path() / "out";
-  const Json arguments = {{"items", Json::array({item(missing), item(good)})},
-                          {"channels", Json::array({channel("c1", 8, 8), channel("c2", 6, 6, "jpg")})},
-                          {"outDir", out.string()},
-                          {"naming", "suffix"}};
+  const Json arguments = {
+      {"items", Json::array({item(missing), item(good)})},
+      {"channels", Json::array({channel("c1", 8, 8), channel("c2", 6, 6, "jpg")})},
+      {"outDir", out.string()},
+      {"naming", "suffix"}};
   RecordingSink sink;
   const bridge::Reply reply = run(arguments, sink);
   ASSERT_TRUE(reply) << reply.error();
@@ -281,18 +346,19 @@ TEST(ExportThumbnails, FailedJobsReportTheirTextAndLeaveNoPartialFile) {
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   std::ofstream(out / "blocked") << "a file where a channel folder should go";
-  const Json arguments = {
-      {"items", Json::array({item(photo)})},
-      {"channels", Json::array({channel("blocked", 8, 8), channel("zero", 0, 8), channel("fine", 8, 8)})},
-      {"outDir", out.string()},
-      {"naming", "folder"}};
+  const Json arguments = {{"items", Json::array({item(photo)})},
+                          {"channels", Json::array({channel("blocked", 8, 8), channel("zero", 0, 8),
+                                                    channel("fine", 8, 8)})},
+                          {"outDir", out.string()},
+                          {"naming", "folder"}};
   RecordingSink sink;
   const bridge::Reply reply = run(arguments, sink);
   ASSERT_TRUE(reply) << reply.error();
   EXPECT_EQ((*reply)["ok"], 1);
   ASSERT_EQ((*reply)["failed"].size(), 2u);
   std::map<std::string, std::string> errors;
-  for (const Json& failure : (*reply)["failed"]) errors[failure["channel"].get<std::string>()] = failure["error"].get<std::string>();
+  for (const Json& failure : (*reply)["failed"])
+    errors[failure["channel"].get<std::string>()] = failure["error"].get<std::string>();
   EXPECT_EQ(errors["blocked"].rfind("폴더 생성 실패: ", 0), 0u) << errors["blocked"];
   EXPECT_EQ(errors["zero"], "채널 크기는 가로, 세로 모두 1px 이상이어야 합니다.");
   EXPECT_TRUE(fs::exists(out / "fine" / "p_8x8.png"));
@@ -319,7 +385,8 @@ TEST(ExportThumbnails, AnimatedSourcesFollowTheAnimationMode) {
   ScratchDir dir("anim");
   std::vector<Rgb> colours;
   for (int i = 0; i < 10; ++i) {
-    colours.push_back({static_cast<std::uint8_t>(20 * i), 100, static_cast<std::uint8_t>(200 - 10 * i)});
+    colours.push_back(
+        {static_cast<std::uint8_t>(20 * i), 100, static_cast<std::uint8_t>(200 - 10 * i)});
   }
   // Hundredths: 0 and 1 are below the 20 ms floor, 3 stays 30 ms.
   write_gif(dir.path() / "anim.gif", 16, 16, colours, {0, 1, 3, 5, 5, 5, 5, 5, 5, 5});
@@ -377,11 +444,12 @@ TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
   // What each photo gives on its own (at its own size, so no resampling
   // slows the test down).
   RecordingSink reference_sink;
-  ASSERT_TRUE(run({{"items", Json::array({item(dir.path() / "ref1.png"), item(dir.path() / "ref2.png")})},
-                   {"channels", Json::array({same})},
-                   {"outDir", (dir.path() / "ref").string()},
-                   {"naming", "prefix"}},
-                  reference_sink));
+  ASSERT_TRUE(
+      run({{"items", Json::array({item(dir.path() / "ref1.png"), item(dir.path() / "ref2.png")})},
+           {"channels", Json::array({same})},
+           {"outDir", (dir.path() / "ref").string()},
+           {"naming", "prefix"}},
+          reference_sink));
   const imaging::Picture expected1 = decode_rgba(dir.path() / "ref" / "same_600x600_ref1.png");
   const imaging::Picture expected2 = decode_rgba(dir.path() / "ref" / "same_600x600_ref2.png");
   ASSERT_NE(expected1.data, expected2.data);
@@ -398,14 +466,17 @@ TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
     ASSERT_TRUE(reply) << reply.error();
     ASSERT_EQ((*reply)["ok"], 6) << reply->dump();
     const imaging::Picture written = decode_rgba(out / "same_600x600_shoe.png");
-    EXPECT_TRUE(written.data == expected1.data || written.data == expected2.data) << "round " << round;
+    EXPECT_TRUE(written.data == expected1.data || written.data == expected2.data)
+        << "round " << round;
     EXPECT_TRUE(leftovers(out).empty());
   }
 }
 
-int run_cli(const std::string& arguments, const fs::path& stdout_file, const fs::path& stderr_file) {
+int run_cli(const std::string& arguments, const fs::path& stdout_file,
+            const fs::path& stderr_file) {
   const std::string command = std::string("'") + QUILLO_CLI + "' export " + arguments + " >'" +
-                              stdout_file.string() + "' 2>'" + stderr_file.string() + "' </dev/null";
+                              stdout_file.string() + "' 2>'" + stderr_file.string() +
+                              "' </dev/null";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -424,10 +495,11 @@ TEST(ExportCli, ChannelOptionsJsonAndExitCodes) {
   const fs::path se = dir.path() / "stderr.txt";
 
   // A channel name may hold colons; the reply is the command's own record.
-  ASSERT_EQ(run_cli("--out '" + out.string() + "' --channel 'A:B:10x10:jpg:80' --naming suffix --json '" +
-                        photo.string() + "'",
-                    so, se),
-            0)
+  ASSERT_EQ(
+      run_cli("--out '" + out.string() + "' --channel 'A:B:10x10:jpg:80' --naming suffix --json '" +
+                  photo.string() + "'",
+              so, se),
+      0)
       << read_text(se);
   const Json result = Json::parse(read_text(so));
   EXPECT_EQ(result["ok"], 1);
@@ -437,9 +509,10 @@ TEST(ExportCli, ChannelOptionsJsonAndExitCodes) {
 
   // Built-in channels; a missing photo makes the run fail and is listed.
   const fs::path missing = dir.path() / "missing.png";
-  EXPECT_EQ(run_cli("--out '" + out.string() + "' '" + missing.string() + "' '" + photo.string() + "'",
-                    so, se),
-            1);
+  EXPECT_EQ(
+      run_cli("--out '" + out.string() + "' '" + missing.string() + "' '" + photo.string() + "'",
+              so, se),
+      1);
   const std::string summary = read_text(so);
   EXPECT_NE(summary.find("완료: 2/4장 저장 (실패 2건)"), std::string::npos) << summary;
   EXPECT_NE(summary.find(missing.string()), std::string::npos);
@@ -449,25 +522,37 @@ TEST(ExportCli, ChannelOptionsJsonAndExitCodes) {
   // A stored channel list (disabled channels left out) and a whole request
   // with its crops; FILE arguments add to its items.
   const fs::path presets = dir.path() / "presets.json";
-  std::ofstream(presets) << Json::array({{{"id", "p"}, {"name", "P"}, {"width", 10}, {"height", 10},
-                                          {"format", "png"}, {"quality", 100}, {"enabled", true}},
-                                         {{"id", "q"}, {"name", "Q"}, {"width", 10}, {"height", 10},
-                                          {"format", "png"}, {"quality", 100}, {"enabled", false}}})
+  std::ofstream(presets) << Json::array({{{"id", "p"},
+                                          {"name", "P"},
+                                          {"width", 10},
+                                          {"height", 10},
+                                          {"format", "png"},
+                                          {"quality", 100},
+                                          {"enabled", true}},
+                                         {{"id", "q"},
+                                          {"name", "Q"},
+                                          {"width", 10},
+                                          {"height", 10},
+                                          {"format", "png"},
+                                          {"quality", 100},
+                                          {"enabled", false}}})
                                 .dump();
   const fs::path request = dir.path() / "request.json";
-  std::ofstream(request) << Json{{"items", Json::array({item(photo, {{"1:1", crop(15, 0, 15, 15)}})})},
-                                 {"naming", "folder"}}
-                                .dump();
+  std::ofstream(request) << Json{
+      {"items", Json::array({item(photo, {{"1:1", crop(15, 0, 15, 15)}})})},
+      {"naming", "folder"}}.dump();
   const fs::path out2 = dir.path() / "out2";
-  ASSERT_EQ(run_cli("--out '" + out2.string() + "' --channels '" + presets.string() + "' --request '" +
-                        request.string() + "'",
+  ASSERT_EQ(run_cli("--out '" + out2.string() + "' --channels '" + presets.string() +
+                        "' --request '" + request.string() + "'",
                     so, se),
             0)
       << read_text(se);
   EXPECT_TRUE(near(pixel(decode_rgba(out2 / "P" / "photo_10x10.png"), 5, 5), kBlue));
   EXPECT_FALSE(fs::exists(out2 / "Q"));
 
-  EXPECT_EQ(run_cli("--out '" + out.string() + "' --channel 'noSize' '" + photo.string() + "'", so, se), 2);
+  EXPECT_EQ(
+      run_cli("--out '" + out.string() + "' --channel 'noSize' '" + photo.string() + "'", so, se),
+      2);
 }
 
 }  // namespace
