@@ -107,6 +107,9 @@ bool same_secret(const std::string& given, const std::string& expected) {
 
 void refuse(httplib::Response& response) {
   response.status = 403;
+  // The refused request's body is left unread, so the connection cannot
+  // carry another request: its bytes would be read as the next one's start.
+  response.set_header("Connection", "close");
   response.set_content("forbidden", "text/plain; charset=utf-8");
 }
 

@@ -132,6 +132,22 @@ TEST_F(ServeTest, RefusesCallersWithoutTokenOrFromAnotherHostOrOrigin) {
   }
 }
 
+TEST_F(ServeTest, ARefusedCallDoesNotSpoilTheNextOnTheSameConnection) {
+  // The refused call's body is never read; were the connection kept, those
+  // bytes would be taken for the start of the next request.
+  httplib::Client c = client();
+  c.set_keep_alive(true);
+  const std::string body = R"({"cmd": "image_info", "args": {"paths": []}})";
+  for (const char* token : {"", "wrong"}) {
+    auto refused = c.Post("/api/invoke", {{"X-Quillo-Token", token}}, body, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+  }
+  auto answered = c.Post("/api/invoke", with_token(), body, "application/json");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+}
+
 TEST_F(ServeTest, TokenAddressSetsAStrictHttpOnlyCookieAndRedirects) {
   auto result = client().Get("/?token=" + server_->token(), httplib::Headers{});
   ASSERT_TRUE(result);
