@@ -1,9 +1,13 @@
 #include "host/desktop.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -17,6 +21,24 @@ constexpr std::string_view kOpenFailed = "열지 못했습니다: ";
 
 std::mutex command_line_mutex;
 std::vector<std::string> command_line;
+std::filesystem::path program_file;
+
+// Nothing this process has open may outlive it into the new one: an
+// inherited listening socket would keep the browser mode's port taken and
+// its open requests hanging.
+void close_on_exec_all() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0) ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  }
+  ::closedir(folder);
+}
 
 std::string take_error(GError* error) {
   std::string text = error != nullptr ? error->message : "unknown error";
@@ -98,19 +120,27 @@ std::filesystem::path own_executable() {
 void remember_command_line(int argc, char** argv) {
   std::lock_guard lock(command_line_mutex);
   command_line.assign(argv, argv + argc);
+  // Taken now: once an update has replaced the file, /proc/self/exe names
+  // the old, deleted program, and starting that again would undo the update.
+  program_file = own_executable();
 }
 
 std::expected<void, std::string> relaunch() {
   std::vector<std::string> arguments;
+  std::filesystem::path program;
   {
     std::lock_guard lock(command_line_mutex);
     arguments = command_line;
+    program = program_file;
   }
   if (arguments.empty()) arguments.push_back("quillo-thumbnail");
+  if (program.empty()) program = "/proc/self/exe";
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
+  std::fflush(nullptr);
+  close_on_exec_all();
+  ::execv(program.c_str(), argv.data());
   return std::unexpected(std::string(std::strerror(errno)));
 }
 

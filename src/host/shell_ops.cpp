@@ -1,7 +1,14 @@
 #include "host/shell_ops.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
+
+#include "page/page.h"
+#include "service/background_pool.h"
+#include "service/server_addresses.h"
 
 namespace quillo::host {
 
@@ -11,6 +18,13 @@ constexpr std::string_view kNoDialog = "이 환경에서는 파일 선택 창을
 constexpr std::string_view kWebOnly = "http 또는 https 주소만 열 수 있습니다.";
 constexpr std::string_view kNeedAbsolute = "전체 경로가 필요합니다: ";
 constexpr std::string_view kRelaunchFailed = "프로그램을 다시 시작하지 못했습니다: ";
+constexpr std::string_view kNoUpdater = "이 환경에서는 업데이트를 할 수 없습니다.";
+constexpr std::string_view kUpdateStopped = "업데이트가 중단되었습니다: ";
+
+// Long enough for the answer to reach the page before the process is
+// replaced; in the browser mode the page would otherwise see its request
+// cut off and report a failure for an update that worked.
+constexpr std::chrono::milliseconds kRelaunchGrace{300};
 
 using bridge::Json;
 using bridge::Reply;
@@ -82,7 +96,66 @@ void show_dialog(DialogRequest request, ShellServices& services, std::function<v
   });
 }
 
+// Both update operations may take minutes (a slow server, a large
+// download): they run on the background pool and answer from there.
+void run_update_operation(std::string_view name, ShellServices& services,
+                          std::function<void(Reply)> done) {
+  if (services.updates == nullptr) {
+    done(std::unexpected(std::string(kNoUpdater)));
+    return;
+  }
+  service::UpdateSession* session = services.updates;
+  std::shared_ptr<bridge::EventSink> events = services.events;
+  if (!events) events = std::make_shared<bridge::NullEventSink>();
+  const bool install = name == "shell:update_install";
+  service::run_in_background([session, events, install, done = std::move(done)] {
+    Reply reply;
+    try {
+      reply = install ? session->install(*events) : session->check();
+    } catch (const std::exception& e) {
+      // The pool swallows what escapes; the page must still get its answer.
+      reply = std::unexpected(std::string(kUpdateStopped) + e.what());
+    }
+    done(std::move(reply));
+  });
+}
+
 }  // namespace
+
+std::string page_policy() {
+  const std::string banner = service::banner_origin();
+  const std::string_view image_sources[] = {"quillo-asset:", banner};
+  return page::content_security_policy(image_sources);
+}
+
+std::string page_html(std::string html) {
+  const std::size_t head = html.find("<head>");
+  if (head == std::string::npos) return html;
+  std::string origin;
+  for (const char c : service::banner_origin()) {
+    switch (c) {
+      case '&':
+        origin += "&amp;";
+        break;
+      case '<':
+        origin += "&lt;";
+        break;
+      case '>':
+        origin += "&gt;";
+        break;
+      case '"':
+        origin += "&quot;";
+        break;
+      case '\'':
+        origin += "&#39;";
+        break;
+      default:
+        origin += c;
+    }
+  }
+  html.insert(head + 6, "<meta name=\"quillo-banner-origin\" content=\"" + origin + "\">");
+  return html;
+}
 
 bool is_shell_operation(std::string_view name) { return name.starts_with("shell:"); }
 
@@ -140,11 +213,22 @@ void run_shell_operation(std::string_view name, const Json& arguments, ShellServ
     return done(to_null(name == "shell:open_path" ? services.opener->open_path(*path)
                                                   : services.opener->reveal(*path)));
   }
+  if (name == "shell:update_check" || name == "shell:update_install") {
+    return run_update_operation(name, services, std::move(done));
+  }
   if (name == "shell:relaunch") {
     if (!services.relaunch) return done(std::unexpected(std::string(kRelaunchFailed)));
-    auto result = services.relaunch();
-    if (!result) return done(std::unexpected(std::string(kRelaunchFailed) + result.error()));
-    return done(Json(nullptr));
+    done(Json(nullptr));
+    std::thread([relaunch = services.relaunch] {
+      std::this_thread::sleep_for(kRelaunchGrace);
+      const auto result = relaunch();
+      // Past the answer, stderr is the only place left to say why.
+      if (!result) {
+        std::fprintf(stderr, "%s%s\n", std::string(kRelaunchFailed).c_str(),
+                     result.error().c_str());
+      }
+    }).detach();
+    return;
   }
   done(std::unexpected("command " + std::string(name) + " not found"));
 }

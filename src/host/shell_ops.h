@@ -1,11 +1,14 @@
 #pragma once
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/command_table.h"
+#include "bridge/event_sink.h"
+#include "service/update_session.h"
 
 namespace quillo::host {
 
@@ -48,6 +51,12 @@ struct ShellServices {
   Dialogs* dialogs = nullptr;  // null: no dialog can be shown here
   Opener* opener = nullptr;
   std::function<std::expected<void, std::string>()> relaunch;
+  // The updater: the found release lives here between the page's check and
+  // its install. Null: updates are not offered by this host.
+  service::UpdateSession* updates = nullptr;
+  // Where "update-progress" goes while an install downloads; shared, as a
+  // download may outlast the caller that started it.
+  std::shared_ptr<bridge::EventSink> events;
 };
 
 // "shell:…" names are the hosts' own operations; everything else goes to
@@ -55,9 +64,19 @@ struct ShellServices {
 bool is_shell_operation(std::string_view name);
 
 // Runs one shell operation with the same argument rules as the core's
-// commands; `done` runs exactly once.
+// commands; `done` runs exactly once. The update operations answer later,
+// from the background pool, so a download never holds up the caller.
 void run_shell_operation(std::string_view name, const bridge::Json& arguments,
                          ShellServices& services, std::function<void(bridge::Reply)> done);
+
+// The page's content security policy in both hosts: its own files, local
+// pictures, and images from the banner server in use (the run-time override
+// included), nothing else.
+std::string page_policy();
+
+// The page's HTML as the hosts serve it: the banner server in use is named
+// in its head, where the page looks for it before its built-in default.
+std::string page_html(std::string html);
 
 // True for http and https addresses (either case), the only ones handed to
 // the browser.

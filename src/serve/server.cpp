@@ -16,6 +16,7 @@
 #include "host/command_queue.h"
 #include "platform/paths.h"
 #include "service/server_addresses.h"
+#include "service/update_session.h"
 
 namespace quillo::serve {
 
@@ -162,6 +163,7 @@ struct Server::State {
       return;
     }
     if (page::is_html(*file)) {
+      *bytes = host::page_html(std::move(*bytes));
       response.set_header("Content-Security-Policy", csp);
       response.set_header("Cache-Control", "no-cache");
     }
@@ -195,6 +197,16 @@ struct Server::State {
       host::run_shell_operation(name, arguments, options.services, std::move(done));
     } else {
       queue->submit(name, std::move(arguments), std::move(done));
+    }
+    // An update download may take minutes: a stopping server answers now
+    // rather than holding up the program's exit until it ends.
+    while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+      if (hub->stopping()) {
+        response.status = 503;
+        response.set_content(bridge::to_wire({{"ok", false}, {"error", "stopping"}}),
+                             "application/json");
+        return;
+      }
     }
     const bridge::Reply reply = future.get();
     const Json answer = reply ? Json{{"ok", true}, {"value", *reply}}
@@ -267,10 +279,11 @@ struct Server::State {
 Server::Server(Options options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   if (state_->options.token.empty()) state_->options.token = random_token();
-  const std::string banner = service::banner_origin();
-  const std::string_view sources[] = {"quillo-asset:", banner};
-  state_->csp = page::content_security_policy(sources);
+  state_->csp = host::page_policy();
   state_->queue = std::make_unique<host::CommandQueue>(state_->hub);
+  host::ShellServices& services = state_->options.services;
+  if (!services.events) services.events = state_->hub;
+  if (services.updates == nullptr) services.updates = &service::update_session();
 }
 
 Server::~Server() { stop(); }

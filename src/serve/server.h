@@ -13,6 +13,8 @@ namespace quillo::serve {
 struct Options {
   int port = 0;  // 0: any free port
   std::span<const page::EmbeddedFile> page;
+  // Events default to the page's event stream, updates to the program's
+  // own updater.
   host::ShellServices services;
   std::string token;  // empty: a fresh random one
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 namespace quillo::shell {
 
@@ -16,7 +17,20 @@ constexpr const char* kSmokeId = "smoke-round-trip";
 constexpr int kPollMs = 100;
 constexpr int kMaxTries = 300;  // 30 s for each wait
 
-enum Stage { kWaitLoad, kSize, kMount, kStyles, kFonts, kCall, kReply, kShot, kMinimum, kDone };
+enum Stage {
+  kWaitLoad,
+  kSize,
+  kMount,
+  kStyles,
+  kFonts,
+  kCall,
+  kReply,
+  kUpdateCall,
+  kUpdateReply,
+  kShot,
+  kMinimum,
+  kDone
+};
 
 constexpr const char* kMountedScript =
     "(() => { const root = document.getElementById('root');"
@@ -37,6 +51,15 @@ constexpr const char* kCallScript =
     "(() => { window.__quilloSmokeReply = undefined;"
     " window.webkit.messageHandlers.quillo.postMessage(JSON.stringify("
     "{id: 'smoke-round-trip', cmd: 'image_info', args: {paths: []}})); return true; })()";
+
+// The window's updater, asked through the page's own operation. The test run
+// points the update server at a closed port, so the answer, which comes
+// back from the background pool, is the check's failure text.
+constexpr const char* kUpdateCallScript =
+    "(() => { window.__quilloSmokeReply = undefined;"
+    " window.webkit.messageHandlers.quillo.postMessage(JSON.stringify("
+    "{id: 'smoke-round-trip', cmd: 'shell:update_check', args: {}})); return true; })()";
+constexpr std::string_view kUpdateCheckFailed = "업데이트 정보를 받지 못했습니다: ";
 
 constexpr const char* kReplyScript =
     "(() => window.__quilloSmokeReply === undefined ? '' :"
@@ -233,6 +256,38 @@ void Smoke::step() {
           const bool ok = known ? answer.value("ok", false) && answer["value"] == Json::array()
                                 : !answer.value("ok", true) && answer["value"].is_string();
           self->check(ok, "image_info round trip through the script-message bridge", reply);
+          self->stage_ = kUpdateCall;
+          self->tries_ = 0;
+        }
+        g_timeout_add(
+            kPollMs,
+            [](gpointer data) -> gboolean {
+              static_cast<Smoke*>(data)->step();
+              return G_SOURCE_REMOVE;
+            },
+            self);
+      });
+    case kUpdateCall:
+      return evaluate(kUpdateCallScript, [](Smoke* self, JSCValue*) {
+        self->stage_ = kUpdateReply;
+        self->step();
+      });
+    case kUpdateReply:
+      return evaluate(kReplyScript, [](Smoke* self, JSCValue* value) {
+        gchar* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+        const std::string reply = text != nullptr ? text : "";
+        g_free(text);
+        if (reply.empty()) {
+          if (++self->tries_ >= kMaxTries) {
+            self->check(false, "update check answers from the window's updater", "no reply");
+            self->stage_ = kShot;
+          }
+        } else {
+          const Json answer = Json::parse(reply, nullptr, false);
+          const bool ok = answer.is_object() && !answer.value("ok", true) &&
+                          answer["value"].is_string() &&
+                          answer["value"].get<std::string>().starts_with(kUpdateCheckFailed);
+          self->check(ok, "update check answers from the window's updater", reply);
           self->stage_ = kShot;
         }
         g_timeout_add(

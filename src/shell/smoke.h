@@ -12,7 +12,8 @@ namespace quillo::shell {
 
 // The window's self-check for test runs: the window opens at its size and
 // keeps its minimum, the embedded page mounts, one command makes the round
-// trip page → script message → core → page, and a screenshot is saved.
+// trip page → script message → core → page, the updater answers a check,
+// and a screenshot is saved.
 // Prints one line per check and "N passed, N failed", then closes.
 class Smoke {
  public:

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "quillo/build_config.h"
 #include "service/server_addresses.h"
+#include "service/update_session.h"
 #include "service/usage.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/shell.h"
@@ -179,6 +180,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   if (file == nullptr) return finish_with_error(request, "page missing: " + path);
   auto bytes = page::decompress(*file);
   if (!bytes) return finish_with_error(request, bytes.error());
+  if (page::is_html(*file)) *bytes = host::page_html(std::move(*bytes));
   const gint64 length = static_cast<gint64>(bytes->size());
   GInputStream* stream = memory_stream(std::move(*bytes));
   if (page::is_html(*file)) {
@@ -431,9 +433,7 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   // process from a signal handler.
   App& app = *new App();
   the_app = &app;
-  const std::string banner = service::banner_origin();
-  const std::string_view image_sources[] = {"quillo-asset:", banner};
-  app.csp = page::content_security_policy(image_sources);
+  app.csp = host::page_policy();
   if (const char* dev = std::getenv("QUILLO_DEV_URL"); dev != nullptr && *dev != '\0') {
     app.dev_url = dev;
     while (!app.dev_url.empty() && app.dev_url.back() == '/') app.dev_url.pop_back();
@@ -476,6 +476,8 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   app.services.dialogs = app.dialogs.get();
   app.services.opener = &app.opener;
   app.services.relaunch = [] { return host::relaunch(); };
+  app.services.updates = &service::update_session();
+  app.services.events = app.events;
   g_signal_connect(app.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      the_app->mailbox.detach();
                      the_app->window = nullptr;

@@ -95,7 +95,7 @@ TEST(AssetAddress, EveryPathSurvivesTheRoundTrip) {
 
 TEST(ShellOperations, DialogRequestsCarryTheirArgumentsAndAnswersTakeTheirShape) {
   RecordingDialogs dialogs;
-  host::ShellServices services{&dialogs, nullptr, nullptr};
+  host::ShellServices services{.dialogs = &dialogs};
 
   dialogs.answer = std::vector<std::string>{"/a.jpg", "/b.gif"};
   EXPECT_EQ(run("shell:open_files", Json::parse(R"({"title": "사진", "multiple": true, "filters":
@@ -126,7 +126,7 @@ TEST(ShellOperations, DialogRequestsCarryTheirArgumentsAndAnswersTakeTheirShape)
 
 TEST(ShellOperations, BadArgumentsAndMissingServicesAreErrorRepliesNotCrashes) {
   RecordingOpener opener;
-  host::ShellServices services{nullptr, &opener, nullptr};
+  host::ShellServices services{.opener = &opener};
   const struct {
     const char* name;
     Json arguments;
@@ -163,7 +163,7 @@ TEST(ScriptedDialogs, AnswersInOrderPerOperationThenRefuses) {
   auto dialogs = host::ScriptedDialogs::from_json_text(
       R"({"shell:open_files": [["/a.jpg"], []], "shell:save_file": ["/x.gif", null]})");
   ASSERT_TRUE(dialogs) << dialogs.error();
-  host::ShellServices services{&*dialogs, nullptr, nullptr};
+  host::ShellServices services{.dialogs = &*dialogs};
   EXPECT_EQ(run("shell:open_files", Json::object(), services), (Json{"/a.jpg"}));
   EXPECT_EQ(run("shell:save_file", Json::object(), services), Json("/x.gif"));
   EXPECT_EQ(run("shell:open_files", Json::object(), services), Json::array());

@@ -2,13 +2,14 @@
 // Prints one line per check and "N passed, N failed" last; exits non-zero on any failure.
 
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { deflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
+import { closedPort, fakeBrowser, startBannerServer, startUpdateServer } from './doubles.mjs';
 
 const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const bin = path.resolve(uiDir, process.env.QUILLO_BIN ?? '../build-test/src/cli/quillo-thumbnail');
@@ -92,14 +93,33 @@ writeFileSync(brokenGif, 'not a gif at all');
 const dialogScript = path.join(work, 'dialogs.json');
 writeFileSync(dialogScript, JSON.stringify({ 'shell:open_files': [[photo], [brokenGif]] }));
 
+/** The program's environment: its own data folders, never a display, and the maker's servers where given. */
+function programEnv(extra) {
+  const env = { ...process.env, XDG_DATA_HOME: path.join(work, 'data'), ...extra };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+async function startProgram(program, args, env) {
+  const child = spawn(program, ['serve', '--no-open', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'], env });
+  const spawned = new Promise((_, reject) => child.once('error', reject));
+  const address = new URL(await Promise.race([firstLine(child.stdout, WAIT), spawned]));
+  return { child, address };
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 let server;
+let copy;
 let context;
+const doubles = [];
 try {
-  server = spawn(bin, ['serve', '--no-open', '--port', '0', '--dialog-script', dialogScript], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const spawned = new Promise((_, reject) => server.once('error', reject));
-  const address = new URL(await Promise.race([firstLine(server.stdout, WAIT), spawned]));
+  // The maker's servers are out of reach here: a closed port for both.
+  const nowhere = 'http://127.0.0.1:' + (await closedPort());
+  const started = await startProgram(bin, ['--dialog-script', dialogScript], programEnv({ QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere }));
+  server = started.child;
+  const address = started.address;
   const token = address.searchParams.get('token');
 
   context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
@@ -117,6 +137,9 @@ try {
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
+  const consoleErrors = [];
+  page.on('console', (m) => m.type() === 'error' && consoleErrors.push(m.text()));
+  let mountedAt = 0;
   const thumb = page.locator('[data-workspace="thumbnail"]');
   const gif = page.locator('[data-workspace="gif"]');
 
@@ -124,6 +147,7 @@ try {
     await page.goto(address.href);
     await page.getByRole('tab', { name: '썸네일 변환' }).waitFor({ timeout: WAIT });
     await page.getByRole('tab', { name: 'GIF 편집' }).waitFor({ timeout: WAIT });
+    mountedAt = Date.now();
     assert((await page.title()) === '퀼로썸네일', 'page title');
     const bg = await page.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
     assert(bg === 'rgb(38, 38, 42)', 'background is the dark palette, got ' + bg);
@@ -233,8 +257,114 @@ try {
     assert(typeof body.ok === 'boolean', 'an answer of the protocol: ' + JSON.stringify(body));
   });
 
+  await check('with both servers unreachable the page shows no strip, no prompt and no error', async () => {
+    // The first update check runs five seconds after the frame mounts.
+    const waited = Date.now() - mountedAt;
+    if (waited < 6_500) await sleep(6_500 - waited);
+    assert(consoleErrors.some((t) => t.includes('업데이트 확인 실패')), 'the check ran and failed quietly: ' + JSON.stringify(consoleErrors));
+    assert((await page.locator('.update-toast').count()) === 0, 'no update prompt');
+    assert((await page.locator('.banner-strip').count()) === 0, 'no banner strip');
+    assert(await page.getByRole('tab', { name: '썸네일 변환' }).isVisible(), 'the page is still there');
+    assert(pageErrors.length === 0, pageErrors.join('\n'));
+  });
+
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: path.join(artifacts, 'page.png') });
+
+  // The program against stand-ins for the maker's servers. It runs as a copy in a folder of
+  // its own, so the update replaces the copy and never the build's program.
+  const appDir = path.join(work, 'app');
+  mkdirSync(appDir);
+  const program = path.join(appDir, 'quillo-thumbnail');
+  copyFileSync(bin, program);
+  chmodSync(program, 0o755);
+  const relaunched = path.join(work, 'relaunched.txt');
+  // The release is a tiny program of its own: started by the relaunch, it says so and ends.
+  const release = Buffer.from('#!/bin/sh\n# e2e release\nprintf \'%s\\n\' "$@" > "$QUILLO_E2E_RELAUNCHED"\n');
+  const banners = await startBannerServer({ rotateSeconds: 3, pictures: { 'first.png': png(40, 10), 'second.png': png(60, 10) } });
+  const updates = await startUpdateServer({ version: '99.0.0', release, chunks: 10, chunkDelayMs: 250 });
+  doubles.push(banners, updates);
+  const browser = fakeBrowser(work);
+  const second = await startProgram(
+    program,
+    [],
+    programEnv({
+      QUILLO_BANNER_ORIGIN: banners.origin,
+      QUILLO_UPDATE_URL: updates.origin,
+      QUILLO_UPDATE_PUBKEY: updates.publicKey,
+      QUILLO_E2E_RELAUNCHED: relaunched,
+      ...browser.env,
+    }),
+  );
+  copy = second.child;
+  const served = await context.newPage();
+  const servedErrors = [];
+  served.on('pageerror', (e) => servedErrors.push(String(e)));
+  await served.goto(second.address.href);
+  const strip = served.locator('.banner-strip');
+  const picture = strip.locator('img.banner-image');
+  const shownName = async () => decodeURIComponent(new URL(await picture.getAttribute('src')).pathname.split('/').pop());
+
+  let firstShown = '';
+  let firstShownAt = 0;
+  await check('the banner strip shows a picture from the banner server and reports it seen', async () => {
+    await picture.waitFor({ timeout: WAIT });
+    firstShownAt = Date.now();
+    firstShown = await shownName();
+    assert(['first.png', 'second.png'].includes(firstShown), 'shown: ' + firstShown);
+    const src = await picture.getAttribute('src');
+    assert(src.startsWith(banners.origin + '/quillo/banner/'), 'picture address ' + src);
+    await served.waitForFunction((img) => img.complete && img.naturalWidth > 0, await picture.elementHandle(), { timeout: WAIT });
+    await banners.waitFor((r) => r.path === '/quillo/seen.php' && r.query.get('b') === firstShown, WAIT);
+  });
+
+  await check('the strip rotates to the other banner after rotateSeconds', async () => {
+    await served.waitForFunction((name) => !document.querySelector('.banner-strip img')?.getAttribute('src')?.endsWith('/' + name), firstShown, { timeout: WAIT });
+    const after = Date.now() - firstShownAt;
+    assert(after >= 2_000, 'rotated after only ' + after + ' ms, before its 3 s');
+    const next = await shownName();
+    assert(next !== firstShown && ['first.png', 'second.png'].includes(next), 'then shown: ' + next);
+    await banners.waitFor((r) => r.path === '/quillo/seen.php' && r.query.get('b') === next, WAIT);
+  });
+
+  await check('a click opens the click counter in the browser', async () => {
+    await strip.click();
+    const opened = await browser.waitForOpened(WAIT);
+    const url = new URL(opened);
+    assert(url.origin + url.pathname === banners.origin + '/quillo/go.php', 'opened ' + opened);
+    assert(url.searchParams.get('a') === 'thumbnail', 'app key in ' + opened);
+    assert(/^[a-z0-9]{16}$/.test(url.searchParams.get('id') ?? ''), 'install id in ' + opened);
+    assert(url.searchParams.get('v') === '0.1.12', 'version in ' + opened);
+    // The strip may have rotated between the name read and the click.
+    assert(['first.png', 'second.png'].includes(url.searchParams.get('b')), 'banner in ' + opened);
+  });
+
+  await check('the update prompt goes found, downloading, ready, and the relaunch starts the new program', async () => {
+    const toast = served.locator('.update-toast');
+    await toast.getByText('업데이트 하시겠습니까?').waitFor({ timeout: WAIT });
+    const line = (await toast.locator('.update-line').textContent()).trim();
+    assert(line === '새 버전 0.1.12 → 99.0.0', 'offer line: ' + line);
+    await toast.getByRole('button', { name: '지금 업데이트' }).click();
+    await toast.getByText('업데이트 내려받는 중').waitFor({ timeout: WAIT });
+    await served.waitForFunction(
+      () => {
+        const v = Number(document.querySelector('.update-toast [role=progressbar]')?.getAttribute('aria-valuenow'));
+        return v > 0 && v < 100;
+      },
+      null,
+      { timeout: WAIT },
+    );
+    await toast.getByText('설치를 마쳤습니다. 곧 다시 시작합니다').waitFor({ timeout: WAIT });
+    await served.screenshot({ path: path.join(artifacts, 'update-ready.png') });
+    const deadline = Date.now() + WAIT;
+    while (!existsSync(relaunched) && Date.now() < deadline) await sleep(100);
+    assert(existsSync(relaunched), 'the new program was not started');
+    const args = readFileSync(relaunched, 'utf8').trim().split('\n');
+    assert(JSON.stringify(args) === JSON.stringify(['serve', '--no-open', '--port', '0']), 'relaunched with ' + JSON.stringify(args));
+    assert(readFileSync(program).equals(release), 'the copy holds the served release');
+    assert(existsSync(bin) && !readFileSync(bin).subarray(0, 4).equals(Buffer.from('#!/b')), 'the build program is untouched');
+    assert(servedErrors.length === 0, servedErrors.join('\n'));
+  });
 } catch (e) {
   failed++;
   console.log('FAIL  the run could not start: ' + String(e?.message ?? e));
@@ -242,6 +372,8 @@ try {
 } finally {
   await context?.close().catch(() => {});
   server?.kill();
+  copy?.kill();
+  for (const d of doubles) await d.close();
   rmSync(work, { recursive: true, force: true });
 }
 

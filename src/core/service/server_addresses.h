@@ -9,4 +9,9 @@ namespace quillo::service {
 std::string update_base_url();
 std::string banner_origin();
 
+// The minisign public key updates must be signed with (base64 of the whole
+// key file). Build setting, overridable through QUILLO_UPDATE_PUBKEY so a
+// self-hosted update server, or a test, can sign its own releases.
+std::string update_public_key();
+
 }  // namespace quillo::service

@@ -98,7 +98,7 @@ std::string errno_text() { return std::strerror(errno); }
 UpdaterSettings default_updater_settings() {
   UpdaterSettings s;
   s.manifest_url = update_base_url() + "/latest.json";
-  s.public_key_base64 = build::kUpdatePublicKey;
+  s.public_key_base64 = update_public_key();
   s.current_version = build::kVersion;
   s.executable = self_path();
   return s;
