@@ -113,7 +113,9 @@ Oklab weighted_oklab(const Rgb& c, float weight) {
 }
 
 std::array<std::uint8_t, 3> rgb8(const Rgb& c) {
-  auto level = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+  auto level = [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+  };
   return {level(c[0]), level(c[1]), level(c[2])};
 }
 
@@ -430,14 +432,18 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   // Direct-mapped cache keyed by the target colour cut to `bits` per
   // channel; 8 bits keeps the mapping exact (coarser keys are faster but cost
   // photos about 0.3 dB). Flat and slowly varying areas hit it most.
-  struct Slot {
-    std::uint32_t key = 0xFFFFFFFF;
-    std::uint32_t index = 0;
-  };
+  // A slot packs the 24-bit key above the 8-bit palette index, so the table
+  // is 1 MiB and stays in the processor's cache far better than key and
+  // index side by side. Every slot starts as key 0 with key 0's own answer:
+  // only key 0's slot is ever asked about key 0, and there it is right.
   const std::uint32_t bits = std::min<std::uint32_t>(options.cache_bits, 8);
   const std::uint32_t drop = 8 - bits;
   const std::uint32_t half = drop > 0 ? (1u << (drop - 1)) : 0;
-  std::vector<Slot> cache(bits > 0 ? std::size_t{1} << kCacheSlotsLog : 0);
+  std::vector<std::uint32_t> cache;
+  if (bits > 0) {
+    const auto h = static_cast<std::uint8_t>(half);
+    cache.assign(std::size_t{1} << kCacheSlotsLog, search(h, h, h));
+  }
 
   const std::size_t row = (static_cast<std::size_t>(width) + 2) * 3;
   std::vector<float> err_cur(row, 0), err_next(row, 0);
@@ -464,16 +470,15 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
       if (bits > 0) {
         const std::uint32_t cr = r >> drop, cg = g >> drop, cb = b >> drop;
         const std::uint32_t key = (cr << 16) | (cg << 8) | cb;
-        Slot& slot = cache[(key * 0x9E3779B1u) >> (32 - kCacheSlotsLog)];
-        if (slot.key != key) {
+        std::uint32_t& slot = cache[(key * 0x9E3779B1u) >> (32 - kCacheSlotsLog)];
+        if ((slot >> 8) != key) {
           // Searched from the cell's centre, so the entry does not depend on
           // which pixel happened to fill it first.
-          slot.key = key;
-          slot.index = search(static_cast<std::uint8_t>((cr << drop) | half),
-                              static_cast<std::uint8_t>((cg << drop) | half),
-                              static_cast<std::uint8_t>((cb << drop) | half));
+          slot = (key << 8) | search(static_cast<std::uint8_t>((cr << drop) | half),
+                                     static_cast<std::uint8_t>((cg << drop) | half),
+                                     static_cast<std::uint8_t>((cb << drop) | half));
         }
-        idx = static_cast<std::uint16_t>(slot.index);
+        idx = static_cast<std::uint16_t>(slot & 0xFF);
       } else {
         idx = search(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                      static_cast<std::uint8_t>(b));
