@@ -339,6 +339,23 @@ void refine_kmeans(std::vector<Rgb>& centres, std::span<const Oklab> colors,
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) cumulative[i] = total += counts[i];
 
+  // Where each of `total` equal slices of [0, total) starts in `cumulative`,
+  // so a draw searches only the few colours of its slice instead of
+  // bisecting them all (the same colour either way).
+  const std::uint64_t slices = counts.size();
+  const std::uint64_t slice = (total + slices - 1) / slices;
+  std::vector<std::uint32_t> guide(slices + 1);
+  for (std::uint64_t k = 0; k <= slices; ++k)
+    guide[k] = static_cast<std::uint32_t>(
+        std::upper_bound(cumulative.begin(), cumulative.end(), std::min(k * slice, total)) -
+        cumulative.begin());
+  auto draw = [&](std::uint64_t r) {
+    const std::uint64_t k = r / slice;
+    const auto first = cumulative.begin() + guide[k];
+    const auto last = cumulative.begin() + std::min<std::uint64_t>(guide[k + 1] + 1, counts.size());
+    return static_cast<std::uint32_t>(std::upper_bound(first, last, r) - cumulative.begin());
+  };
+
   SplitMix64 rng(0);
   std::vector<double> seen(centres.size(), 0);
   std::vector<std::uint32_t> batch(kBatchSize);
@@ -348,9 +365,7 @@ void refine_kmeans(std::vector<Rgb>& centres, std::span<const Oklab> colors,
       const auto n =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(kBatchSize, samples - done));
       for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint64_t r = rng.below(total);
-        batch[i] = static_cast<std::uint32_t>(
-            std::upper_bound(cumulative.begin(), cumulative.end(), r) - cumulative.begin());
+        batch[i] = draw(rng.below(total));
       }
       const NearestColor tree(weighted_oklab(centres, weight));
       for (std::uint32_t i = 0; i < n; ++i) nearest[i] = tree.nearest(colors[batch[i]]);
@@ -515,6 +530,17 @@ NearestColor::NearestColor(std::span<const Oklab> palette)
     points_.push_back({{palette[i].L, palette[i].a, palette[i].b}, static_cast<std::uint32_t>(i)});
   nodes_.reserve(palette.size() / 2 + 4);
   if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()));
+
+  const std::size_t n = palette_.size();
+  sure_.assign(n, std::numeric_limits<float>::infinity());
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const float d = oklab_distance2(palette_[i], palette_[j]);
+      sure_[i] = std::min(sure_[i], d);
+      sure_[j] = std::min(sure_[j], d);
+    }
+  // (gap / 2)^2, and 0.1 % less.
+  for (float& r : sure_) r *= 0.25f * 0.999f;
 }
 
 std::int32_t NearestColor::build(std::uint32_t begin, std::uint32_t end) {
@@ -578,6 +604,9 @@ std::uint32_t NearestColor::nearest(const Oklab& query) const {
 std::uint32_t NearestColor::nearest(const Oklab& query, std::uint32_t hint) const {
   if (hint >= palette_.size()) return nearest(query);
   float best_d = oklab_distance2(query, palette_[hint]);
+  // Neighbouring pixels and last round's owners are mostly well inside
+  // their entry's reach, and then the tree has nothing to add.
+  if (best_d < sure_[hint]) return hint;
   std::uint32_t best_i = hint;
   search(0, {query.L, query.a, query.b}, best_d, best_i);
   return best_i;
