@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -289,10 +290,14 @@ ScenePlacement place_scene(std::uint32_t picture_width, std::uint32_t picture_he
   return at;
 }
 
+namespace {
+
 std::size_t default_scenes_in_flight() {
   const int threads = tbb::this_task_arena::max_concurrency();
   return static_cast<std::size_t>(std::clamp(threads + 1, 2, kMaxScenesInFlight));
 }
+
+}  // namespace
 
 std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge::EventSink& events,
                                                   std::size_t scenes_in_flight) {
