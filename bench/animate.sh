@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Side-by-side figures for building a 60-scene 1000 x 1000 animated GIF from
 # real photos: `quillo-thumbnail animate` against ImageMagick and ffmpeg, all
-# three fed the same scene PNGs. Prints wall time, file size and the mean
-# PSNR of the decoded frames against the scenes.
+# three fed the same scene PNGs. Prints wall time, CPU time, file size and
+# the mean PSNR of the decoded frames against the scenes (frames that came
+# out exact are left out of the mean and counted instead).
 #
 #   bench/animate.sh            # SCENES=60 RUNS=3 by default
 #   SCENES=20 RUNS=1 bench/animate.sh
@@ -64,16 +65,17 @@ run_ffmpeg() {
     -loop 0 "$OUT/ffmpeg.gif"
 }
 
-# Median wall time in seconds over RUNS runs.
+# Wall and CPU (user + system) seconds of the run with the median wall time
+# over RUNS runs. The machine is shared, so the CPU time is the steadier
+# figure; the wall time is what a user waits.
 time_it() {
-  local times=() start end
+  local runs=() line
   for ((r = 0; r < RUNS; r++)); do
-    start=$(date +%s.%N)
-    "$1"
-    end=$(date +%s.%N)
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+    line=$( { TIMEFORMAT='%R %U %S'; time "$1" 2>/dev/null; } 2>&1)
+    runs+=("$line")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+  printf '%s\n' "${runs[@]}" | sort -g |
+    awk '{ w[NR] = $1; c[NR] = $2 + $3 } END { m = int((NR + 1) / 2); print w[m], c[m] }'
 }
 
 # Mean PSNR (dB) of each decoded frame against its scene.
@@ -92,14 +94,23 @@ mean_psnr() {
     v=$("$COMPARE" -metric PSNR "$f" "${scenes[$i]}" null: 2>&1 || true)
     echo "${v%% *}"
     i=$((i + 1))
-  done | awk '{ s += $1 } END { printf "%.2f\n", s / NR }'
+  done | awk '
+    # An exact frame has no finite PSNR ("inf"); it would swamp the mean, so
+    # it is counted apart.
+    tolower($1) ~ /inf/ { exact++; next }
+    { s += $1; n++ }
+    END {
+      if (n > 0) printf "%.2f", s / n; else printf "-";
+      if (exact > 0) printf " (%d exact)", exact;
+      printf "\n"
+    }'
   rm -rf "$dir"
 }
 
-printf '%-10s %10s %12s %10s\n' tool "wall (s)" "size (KB)" "PSNR (dB)"
+printf '%-10s %10s %10s %12s %10s\n' tool "wall (s)" "cpu (s)" "size (KB)" "PSNR (dB)"
 for tool in quillo magick ffmpeg; do
-  t=$(time_it "run_$tool")
+  read -r wall cpu < <(time_it "run_$tool")
   size=$(($(stat -c %s "$OUT/$tool.gif") / 1024))
   psnr=$(mean_psnr "$OUT/$tool.gif")
-  printf '%-10s %10.2f %12d %10s\n' "$tool" "$t" "$size" "$psnr"
+  printf '%-10s %10.2f %10.2f %12d %10s\n' "$tool" "$wall" "$cpu" "$size" "$psnr"
 done

@@ -11,8 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#include "animation/images_load.h"
 #include "bridge/command_table.h"
 #include "cli/subcommands.h"
+#include "imaging/source.h"
+#include "platform/paths.h"
 
 namespace quillo::cli {
 
@@ -124,6 +127,25 @@ bool append_scenes(const bridge::Reply& reply, std::vector<Scene>& scenes) {
   return true;
 }
 
+// The upright size of a photo scene, as image_info reports it.
+bool measure_photo(Scene& scene) {
+  bridge::NullEventSink quiet;
+  const bridge::Reply reply =
+      bridge::dispatch("image_info", {{"paths", bridge::Json::array({scene.src})}}, quiet);
+  if (!reply) {
+    std::fprintf(stderr, "%s\n", reply.error().c_str());
+    return false;
+  }
+  const bridge::Json& info = reply->at(0);
+  if (info.contains("error") && info.at("error").is_string()) {
+    std::fprintf(stderr, "%s\n", info.at("error").get<std::string>().c_str());
+    return false;
+  }
+  scene.width = info.at("width").get<std::uint32_t>();
+  scene.height = info.at("height").get<std::uint32_t>();
+  return true;
+}
+
 // The automatic canvas: the first scene's size, its longer side brought
 // down to 1280.
 std::pair<std::uint32_t, std::uint32_t> auto_size(const Scene& first) {
@@ -175,13 +197,24 @@ int run_animate(const Options& options) {
     std::fprintf(stderr, "GIF 읽는 중… %s\n", gif.c_str());
     if (!append_scenes(bridge::dispatch("gif_load", {{"path", gif}}, quiet), scenes)) return 1;
   }
-  if (!photos.empty()) {
-    std::fprintf(stderr, "사진 %zu장 읽는 중…\n", photos.size());
-    const bridge::Json args = {{"paths", photos}};
-    if (!append_scenes(bridge::dispatch("images_load", args, quiet), scenes)) return 1;
+  // The page loads photos with images_load for its previews; a build reads
+  // the photo files themselves, so the command line skips the previews (and
+  // decoding every photo twice) and hands gif_build the same scenes the page
+  // would. Every file is looked at first, so a mistyped name stops the run
+  // before the output is touched.
+  for (const std::string& photo : photos) {
+    if (auto ok = imaging::check_size(platform::path_from_utf8(photo)); !ok) {
+      std::fprintf(stderr, "%s\n", ok.error().c_str());
+      return 1;
+    }
+    scenes.push_back({photo, animation::kPhotoSceneMs, 0, 0});
   }
 
-  if (width == 0 || height == 0) std::tie(width, height) = auto_size(scenes.front());
+  if (width == 0 || height == 0) {
+    // Only the automatic canvas needs a photo's size, and only the first's.
+    if (gifs.empty() && !measure_photo(scenes.front())) return 1;
+    std::tie(width, height) = auto_size(scenes.front());
+  }
 
   bridge::Json frames = bridge::Json::array();
   for (const Scene& scene : scenes) {

@@ -50,13 +50,13 @@ class Opener {
 struct ShellServices {
   Dialogs* dialogs = nullptr;  // null: no dialog can be shown here
   Opener* opener = nullptr;
-  std::function<std::expected<void, std::string>()> relaunch;
+  std::function<std::expected<void, std::string>()> relaunch{};
   // The updater: the found release lives here between the page's check and
   // its install. Null: updates are not offered by this host.
   service::UpdateSession* updates = nullptr;
   // Where "update-progress" goes while an install downloads; shared, as a
   // download may outlast the caller that started it.
-  std::shared_ptr<bridge::EventSink> events;
+  std::shared_ptr<bridge::EventSink> events{};
 };
 
 // "shell:…" names are the hosts' own operations; everything else goes to

@@ -1,6 +1,7 @@
 #include "animation/animation_encoder.h"
 
 #include <system_error>
+#include <utility>
 #include <variant>
 
 #include "animation/gif_writer.h"
@@ -57,6 +58,28 @@ std::expected<void, std::string> AnimationEncoder::add_frame(std::span<const std
                                                              std::uint32_t delay_ms) {
   if (!impl_) return std::unexpected(kClosed);
   return std::visit([&](auto& writer) { return writer->add_frame(rgba, delay_ms); }, impl_->writer);
+}
+
+std::expected<PreparedFrame, std::string> AnimationEncoder::prepare(
+    imaging::PixelBuffer rgba) const {
+  if (!impl_) return std::unexpected(kClosed);
+  PreparedFrame prepared;
+  if (auto* gif = std::get_if<std::unique_ptr<GifWriter>>(&impl_->writer)) {
+    auto frame = (*gif)->quantize(rgba);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    prepared.quantized = std::move(*frame);
+  } else {
+    prepared.rgba = std::move(rgba);
+  }
+  return prepared;
+}
+
+std::expected<void, std::string> AnimationEncoder::add_prepared(PreparedFrame frame,
+                                                                std::uint32_t delay_ms) {
+  if (!impl_) return std::unexpected(kClosed);
+  if (auto* gif = std::get_if<std::unique_ptr<GifWriter>>(&impl_->writer))
+    return (*gif)->write(std::move(frame.quantized), delay_ms);
+  return std::get<std::unique_ptr<WebPWriter>>(impl_->writer)->add_frame(frame.rgba, delay_ms);
 }
 
 std::expected<void, std::string> AnimationEncoder::finish() {

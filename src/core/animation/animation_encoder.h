@@ -5,10 +5,21 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "animation/quantizer.h"
+#include "imaging/pixel_buffer.h"
 
 namespace quillo::animation {
 
 enum class AnimationFormat { Gif, WebP };
+
+// A frame ready to be added: a GIF frame already reduced to its palette and
+// indices, a WebP frame as its pixels (libwebp encodes it when it is added).
+struct PreparedFrame {
+  QuantizedFrame quantized;   // GIF
+  imaging::PixelBuffer rgba;  // WebP
+};
 
 // Writes an animated GIF (streamed to disk frame by frame) or animated WebP
 // (assembled in memory, written at finish). One thread at a time.
@@ -28,6 +39,13 @@ class AnimationEncoder {
   // rgba: width * height * 4 bytes of the canvas size given to open.
   std::expected<void, std::string> add_frame(std::span<const std::uint8_t> rgba,
                                              std::uint32_t delay_ms);
+  // add_frame in two halves. prepare does the costly, self-contained part (a
+  // GIF frame's colour reduction) and reads only what open fixed, so frames
+  // may be prepared on other threads, several at once, while one thread adds
+  // prepared frames in playing order. Together they write exactly what
+  // add_frame writes.
+  std::expected<PreparedFrame, std::string> prepare(imaging::PixelBuffer rgba) const;
+  std::expected<void, std::string> add_prepared(PreparedFrame frame, std::uint32_t delay_ms);
   // Consumes the encoder: whatever it returns, it is closed afterwards.
   std::expected<void, std::string> finish();
 

@@ -1,10 +1,17 @@
 #include "animation/gif_build.h"
 
+#include <tbb/parallel_pipeline.h>
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <new>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "imaging/picture.h"
 #include "imaging/pixel_convert.h"
@@ -21,12 +28,17 @@ constexpr const char* kNoScenes = "남길 사진이 없습니다. 최소 1장은
 constexpr const char* kOutputIsScene =
     "저장할 파일이 장면으로 쓰인 사진과 같습니다. 다른 이름을 골라 주세요.";
 constexpr const char* kProgressEvent = "gif-build-progress";
+constexpr const char* kNoMemory =
+    "메모리가 부족합니다. 캔버스를 줄이거나 장면을 나눠 만들어 주세요.";
 
 constexpr std::uint8_t kBuildQuality = 85;
 constexpr std::uint32_t kMinSceneDelayMs = 20;
 constexpr double kMinZoom = 0.2;
 constexpr double kMaxZoom = 8;
 constexpr double kMaxOffset = 1.5;
+// Each scene in flight holds a decoded picture and a canvas, so even a
+// machine with many threads keeps only a few.
+constexpr int kMaxScenesInFlight = 6;
 
 using bridge::Json;
 namespace fs = std::filesystem;
@@ -278,8 +290,17 @@ ScenePlacement place_scene(std::uint32_t picture_width, std::uint32_t picture_he
   return at;
 }
 
-std::expected<std::string, std::string> gif_build(const GifBuildReq& req,
-                                                  bridge::EventSink& events) {
+namespace {
+
+std::size_t default_scenes_in_flight() {
+  const int threads = tbb::this_task_arena::max_concurrency();
+  return static_cast<std::size_t>(std::clamp(threads + 1, 2, kMaxScenesInFlight));
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge::EventSink& events,
+                                                  std::size_t scenes_in_flight) {
   if (req.frames.empty()) return std::unexpected(std::string(kNoScenes));
   const std::uint32_t width = std::max<std::uint32_t>(req.width, 1);
   const std::uint32_t height = std::max<std::uint32_t>(req.height, 1);
@@ -294,21 +315,77 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req,
   if (!encoder) return std::unexpected(encoder.error());
 
   const std::uint64_t total = req.frames.size();
-  for (std::uint64_t i = 0; i < total; ++i) {
-    const GifBuildFrame& frame = req.frames[i];
-    imaging::Picture canvas;
-    {
-      auto picture = imaging::decode_still(platform::path_from_utf8(frame.path));
-      if (!picture) return std::unexpected(picture.error());
-      canvas = paint_scene(*picture, frame, width, height, pad);
+  // Decoding, painting and the colour reduction of a scene need nothing but
+  // the request; only writing it and reporting it go in playing order.
+  auto prepare = [&](std::size_t i) -> std::expected<PreparedFrame, std::string> {
+    try {
+      imaging::Picture canvas;
+      {
+        auto picture = imaging::decode_still(platform::path_from_utf8(req.frames[i].path));
+        if (!picture) return std::unexpected(picture.error());
+        canvas = paint_scene(*picture, req.frames[i], width, height, pad);
+      }
+      return encoder->prepare(std::move(canvas.data));
+    } catch (const std::bad_alloc&) {
+      return std::unexpected(std::string(kNoMemory));
     }
-    auto added = encoder->add_frame(canvas.data, scene_delay_ms(frame.delay_ms));
-    if (!added) return std::unexpected(added.error());
+  };
+  std::optional<std::string> failure;
+  auto commit = [&](std::size_t i, std::expected<PreparedFrame, std::string> frame) {
+    if (!frame) {
+      failure = std::move(frame.error());
+      return;
+    }
+    auto added = encoder->add_prepared(std::move(*frame), scene_delay_ms(req.frames[i].delay_ms));
+    if (!added) {
+      failure = std::move(added.error());
+      return;
+    }
     Json progress = Json::object();
     progress["done"] = i + 1;
     progress["total"] = total;
     events.emit(kProgressEvent, progress);
+  };
+
+  if (scenes_in_flight == 0) scenes_in_flight = default_scenes_in_flight();
+  if (scenes_in_flight == 1 || total == 1) {
+    for (std::size_t i = 0; i < total && !failure; ++i) commit(i, prepare(i));
+  } else {
+    // Scenes after a failed one are neither started nor written, so the file
+    // and the events end exactly where the scene-after-scene build stops.
+    std::atomic<bool> stopped{false};
+    struct Scene {
+      std::size_t index = 0;
+      std::expected<PreparedFrame, std::string> frame;
+    };
+    std::size_t next = 0;
+    auto next_scene = [&](tbb::flow_control& flow) -> std::size_t {
+      if (next == total || stopped.load()) {
+        flow.stop();
+        return 0;
+      }
+      return next++;
+    };
+    auto prepare_scene = [&](std::size_t i) -> Scene {
+      if (stopped.load()) return {i, std::unexpected(std::string())};
+      return {i, prepare(i)};
+    };
+    auto write_scene = [&](Scene scene) {
+      if (failure) return;
+      commit(scene.index, std::move(scene.frame));
+      if (failure) stopped.store(true);
+    };
+    try {
+      tbb::parallel_pipeline(
+          scenes_in_flight,
+          tbb::make_filter<void, std::size_t>(tbb::filter_mode::serial_in_order, next_scene) &
+              tbb::make_filter<std::size_t, Scene>(tbb::filter_mode::parallel, prepare_scene) &
+              tbb::make_filter<Scene, void>(tbb::filter_mode::serial_in_order, write_scene));
+    } catch (const std::bad_alloc&) {
+      if (!failure) failure = kNoMemory;
+    }
   }
+  if (failure) return std::unexpected(std::move(*failure));
 
   auto finished = encoder->finish();
   if (!finished) return std::unexpected(finished.error());

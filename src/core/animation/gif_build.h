@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -62,8 +63,13 @@ ScenePlacement place_scene(std::uint32_t picture_width, std::uint32_t picture_he
                            std::optional<double> y);
 
 // Paints every scene and writes the animation; replies with the output path.
-std::expected<std::string, std::string> gif_build(const GifBuildReq& req,
-                                                  bridge::EventSink& events);
+// Up to scenes_in_flight scenes are decoded, painted and colour-reduced at
+// once on the task pool while the scene before them is written; writing and
+// the progress events stay in playing order, so the file and the events are
+// the same for every value. 1 builds scene after scene on the calling
+// thread; 0 picks one more than the pool's threads (at most 6).
+std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge::EventSink& events,
+                                                  std::size_t scenes_in_flight = 0);
 
 bridge::Reply run_gif_build(const bridge::Args& args, bridge::EventSink& events);
 

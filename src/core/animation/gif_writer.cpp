@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace quillo::animation {
@@ -133,8 +134,15 @@ std::expected<std::unique_ptr<GifWriter>, std::string> GifWriter::open(
 
 std::expected<void, std::string> GifWriter::add_frame(std::span<const std::uint8_t> rgba,
                                                       std::uint32_t delay_ms) {
-  State& s = *state_;
-  if (s.gif == nullptr) return std::unexpected(std::string(kEncodeFailed) + kClosed);
+  if (state_->gif == nullptr) return std::unexpected(std::string(kEncodeFailed) + kClosed);
+  auto frame = quantize(rgba);
+  if (!frame) return std::unexpected(std::move(frame.error()));
+  return write(std::move(*frame), delay_ms);
+}
+
+std::expected<QuantizedFrame, std::string> GifWriter::quantize(
+    std::span<const std::uint8_t> rgba) const {
+  const State& s = *state_;
   const std::size_t pixels = std::size_t{s.width} * s.height;
   if (rgba.size() != pixels * 4)
     return std::unexpected(std::string(kEncodeFailed) + kFrameSizeMismatch);
@@ -153,14 +161,23 @@ std::expected<void, std::string> GifWriter::add_frame(std::span<const std::uint8
     return std::unexpected(std::string(kQuantizeFailed) + kNoMemory);
   }
   if (!frame) return std::unexpected(kQuantizeFailed + frame.error());
+  return frame;
+}
+
+std::expected<void, std::string> GifWriter::write(QuantizedFrame frame, std::uint32_t delay_ms) {
+  State& s = *state_;
+  if (s.gif == nullptr) return std::unexpected(std::string(kEncodeFailed) + kClosed);
+  const std::size_t pixels = std::size_t{s.width} * s.height;
+  if (frame.indices.size() != pixels || frame.palette.empty() || frame.palette.size() > 256)
+    return std::unexpected(std::string(kEncodeFailed) + kFrameSizeMismatch);
 
   // giflib wants a power-of-two table of at least two entries; the padding
   // is black and never referenced.
   int table = 2;
-  while (table < static_cast<int>(frame->palette.size())) table <<= 1;
+  while (table < static_cast<int>(frame.palette.size())) table <<= 1;
   std::array<GifColorType, 256> colors{};
-  for (std::size_t i = 0; i < frame->palette.size(); ++i)
-    colors[i] = {frame->palette[i][0], frame->palette[i][1], frame->palette[i][2]};
+  for (std::size_t i = 0; i < frame.palette.size(); ++i)
+    colors[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
   ColorMapObject* map = GifMakeMapObject(table, colors.data());
   if (map == nullptr) return std::unexpected(std::string(kEncodeFailed) + kNoMemory);
 
@@ -177,7 +194,7 @@ std::expected<void, std::string> GifWriter::add_frame(std::span<const std::uint8
             EGifPutImageDesc(s.gif, 0, 0, s.width, s.height, false, map) != GIF_ERROR;
   GifFreeMapObject(map);
   for (std::uint32_t y = 0; ok && y < s.height; ++y)
-    ok = EGifPutLine(s.gif, frame->indices.data() + std::size_t{y} * s.width, s.width) != GIF_ERROR;
+    ok = EGifPutLine(s.gif, frame.indices.data() + std::size_t{y} * s.width, s.width) != GIF_ERROR;
   if (!ok) return std::unexpected(kEncodeFailed + s.error_text(s.gif->Error));
   if (s.io_error != 0) return std::unexpected(kEncodeFailed + system_text(s.io_error));
   return {};

@@ -28,8 +28,15 @@ class GifWriter {
   GifWriter(const GifWriter&) = delete;
   GifWriter& operator=(const GifWriter&) = delete;
 
+  // quantize then write.
   std::expected<void, std::string> add_frame(std::span<const std::uint8_t> rgba,
                                              std::uint32_t delay_ms);
+  // The costly half of add_frame, the colour reduction. It reads only what
+  // open fixed, so it may run on any thread, several at once, while another
+  // thread writes.
+  std::expected<QuantizedFrame, std::string> quantize(std::span<const std::uint8_t> rgba) const;
+  // The other half: one frame's extension, descriptor, palette and indices.
+  std::expected<void, std::string> write(QuantizedFrame frame, std::uint32_t delay_ms);
   std::expected<void, std::string> finish();
 
   struct State;

@@ -21,7 +21,6 @@ constexpr const char* kCacheFolderFailed = "캐시 폴더 생성 실패: ";
 
 constexpr std::uint32_t kPreviewMaxSide = 1280;
 constexpr std::uint8_t kPreviewQuality = 92;
-constexpr std::uint32_t kPhotoDelayMs = 1000;
 constexpr const char* kPreviewName = "preview.jpg";
 
 namespace fs = std::filesystem;
@@ -79,8 +78,8 @@ std::expected<AnimationSource, std::string> images_load(const std::vector<std::s
       auto written = write_preview(*picture, preview);
       if (!written) return std::unexpected(written.error());
     }
-    source.total_ms = add_ms(source.total_ms, kPhotoDelayMs);
-    source.frames.push_back(SourceFrame{i, kPhotoDelayMs, platform::path_to_utf8(preview), paths[i],
+    source.total_ms = add_ms(source.total_ms, kPhotoSceneMs);
+    source.frames.push_back(SourceFrame{i, kPhotoSceneMs, platform::path_to_utf8(preview), paths[i],
                                         picture->width, picture->height});
   }
   return source;

@@ -15,6 +15,9 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// Display time of a photo scene.
+inline constexpr std::uint32_t kPhotoSceneMs = 1000;
+
 // The screen preview's size: unchanged up to 1280 on the longer side,
 // otherwise fitted inside 1280 x 1280 keeping the proportions.
 Size preview_size(std::uint32_t width, std::uint32_t height);

@@ -113,7 +113,9 @@ Oklab weighted_oklab(const Rgb& c, float weight) {
 }
 
 std::array<std::uint8_t, 3> rgb8(const Rgb& c) {
-  auto level = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+  auto level = [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+  };
   return {level(c[0]), level(c[1]), level(c[2])};
 }
 
@@ -337,6 +339,23 @@ void refine_kmeans(std::vector<Rgb>& centres, std::span<const Oklab> colors,
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) cumulative[i] = total += counts[i];
 
+  // Where each of `total` equal slices of [0, total) starts in `cumulative`,
+  // so a draw searches only the few colours of its slice instead of
+  // bisecting them all (the same colour either way).
+  const std::uint64_t slices = counts.size();
+  const std::uint64_t slice = (total + slices - 1) / slices;
+  std::vector<std::uint32_t> guide(slices + 1);
+  for (std::uint64_t k = 0; k <= slices; ++k)
+    guide[k] = static_cast<std::uint32_t>(
+        std::upper_bound(cumulative.begin(), cumulative.end(), std::min(k * slice, total)) -
+        cumulative.begin());
+  auto draw = [&](std::uint64_t r) {
+    const std::uint64_t k = r / slice;
+    const auto first = cumulative.begin() + guide[k];
+    const auto last = cumulative.begin() + std::min<std::uint64_t>(guide[k + 1] + 1, counts.size());
+    return static_cast<std::uint32_t>(std::upper_bound(first, last, r) - cumulative.begin());
+  };
+
   SplitMix64 rng(0);
   std::vector<double> seen(centres.size(), 0);
   std::vector<std::uint32_t> batch(kBatchSize);
@@ -346,9 +365,7 @@ void refine_kmeans(std::vector<Rgb>& centres, std::span<const Oklab> colors,
       const auto n =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(kBatchSize, samples - done));
       for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint64_t r = rng.below(total);
-        batch[i] = static_cast<std::uint32_t>(
-            std::upper_bound(cumulative.begin(), cumulative.end(), r) - cumulative.begin());
+        batch[i] = draw(rng.below(total));
       }
       const NearestColor tree(weighted_oklab(centres, weight));
       for (std::uint32_t i = 0; i < n; ++i) nearest[i] = tree.nearest(colors[batch[i]]);
@@ -430,14 +447,18 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   // Direct-mapped cache keyed by the target colour cut to `bits` per
   // channel; 8 bits keeps the mapping exact (coarser keys are faster but cost
   // photos about 0.3 dB). Flat and slowly varying areas hit it most.
-  struct Slot {
-    std::uint32_t key = 0xFFFFFFFF;
-    std::uint32_t index = 0;
-  };
+  // A slot packs the 24-bit key above the 8-bit palette index, so the table
+  // is 1 MiB and stays in the processor's cache far better than key and
+  // index side by side. Every slot starts as key 0 with key 0's own answer:
+  // only key 0's slot is ever asked about key 0, and there it is right.
   const std::uint32_t bits = std::min<std::uint32_t>(options.cache_bits, 8);
   const std::uint32_t drop = 8 - bits;
   const std::uint32_t half = drop > 0 ? (1u << (drop - 1)) : 0;
-  std::vector<Slot> cache(bits > 0 ? std::size_t{1} << kCacheSlotsLog : 0);
+  std::vector<std::uint32_t> cache;
+  if (bits > 0) {
+    const auto h = static_cast<std::uint8_t>(half);
+    cache.assign(std::size_t{1} << kCacheSlotsLog, search(h, h, h));
+  }
 
   const std::size_t row = (static_cast<std::size_t>(width) + 2) * 3;
   std::vector<float> err_cur(row, 0), err_next(row, 0);
@@ -464,16 +485,15 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
       if (bits > 0) {
         const std::uint32_t cr = r >> drop, cg = g >> drop, cb = b >> drop;
         const std::uint32_t key = (cr << 16) | (cg << 8) | cb;
-        Slot& slot = cache[(key * 0x9E3779B1u) >> (32 - kCacheSlotsLog)];
-        if (slot.key != key) {
+        std::uint32_t& slot = cache[(key * 0x9E3779B1u) >> (32 - kCacheSlotsLog)];
+        if ((slot >> 8) != key) {
           // Searched from the cell's centre, so the entry does not depend on
           // which pixel happened to fill it first.
-          slot.key = key;
-          slot.index = search(static_cast<std::uint8_t>((cr << drop) | half),
-                              static_cast<std::uint8_t>((cg << drop) | half),
-                              static_cast<std::uint8_t>((cb << drop) | half));
+          slot = (key << 8) | search(static_cast<std::uint8_t>((cr << drop) | half),
+                                     static_cast<std::uint8_t>((cg << drop) | half),
+                                     static_cast<std::uint8_t>((cb << drop) | half));
         }
-        idx = static_cast<std::uint16_t>(slot.index);
+        idx = static_cast<std::uint16_t>(slot & 0xFF);
       } else {
         idx = search(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                      static_cast<std::uint8_t>(b));
@@ -510,6 +530,17 @@ NearestColor::NearestColor(std::span<const Oklab> palette)
     points_.push_back({{palette[i].L, palette[i].a, palette[i].b}, static_cast<std::uint32_t>(i)});
   nodes_.reserve(palette.size() / 2 + 4);
   if (!points_.empty()) build(0, static_cast<std::uint32_t>(points_.size()));
+
+  const std::size_t n = palette_.size();
+  sure_.assign(n, std::numeric_limits<float>::infinity());
+  for (std::size_t i = 1; i < n; ++i)
+    for (std::size_t j = 0; j < i; ++j) {
+      const float d = oklab_distance2(palette_[i], palette_[j]);
+      sure_[i] = std::min(sure_[i], d);
+      sure_[j] = std::min(sure_[j], d);
+    }
+  // (gap / 2)^2, and 0.1 % less.
+  for (float& r : sure_) r *= 0.25f * 0.999f;
 }
 
 std::int32_t NearestColor::build(std::uint32_t begin, std::uint32_t end) {
@@ -573,6 +604,9 @@ std::uint32_t NearestColor::nearest(const Oklab& query) const {
 std::uint32_t NearestColor::nearest(const Oklab& query, std::uint32_t hint) const {
   if (hint >= palette_.size()) return nearest(query);
   float best_d = oklab_distance2(query, palette_[hint]);
+  // Neighbouring pixels and last round's owners are mostly well inside
+  // their entry's reach, and then the tree has nothing to add.
+  if (best_d < sure_[hint]) return hint;
   std::uint32_t best_i = hint;
   search(0, {query.L, query.a, query.b}, best_d, best_i);
   return best_i;

@@ -78,6 +78,12 @@ class NearestColor {
   std::vector<Point> points_;
   std::vector<Oklab> palette_;
   std::vector<Node> nodes_;
+  // Per entry, a squared distance within which a query surely has that
+  // entry as its nearest: under half the way to the entry's closest other
+  // entry (by the triangle inequality no other can then be as close), less
+  // a margin far wider than float rounding, so it never changes an answer.
+  // 0 for an entry that has a twin.
+  std::vector<float> sure_;
 };
 
 // Linear search, the reference the tree is measured and checked against.

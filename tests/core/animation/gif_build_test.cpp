@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <string>
 
 #include "bridge/command_table.h"
 #include "core/animation/animation_fixtures.h"
@@ -298,6 +300,85 @@ TEST_F(GifBuildTest, CommandFailures) {
   EXPECT_EQ(reply.error(), "WebP 규격상 16,383px 를 넘는 크기는 저장할 수 없습니다.");
 }
 
+// Scenes with far more than 256 colours, so every frame takes the full colour
+// reduction, and no two alike.
+fs::path write_busy_scene(const fs::path& file, std::uint32_t seed) {
+  testing::write_png(
+      testing::make_picture(48, 36,
+                            [seed](std::uint32_t x, std::uint32_t y) {
+                              const std::uint32_t h = (x * 73 + y * 151 + seed * 997) * 2654435761u;
+                              return std::array<std::uint8_t, 4>{std::uint8_t(x * 5 + seed * 20),
+                                                                 std::uint8_t(y * 7 + (h >> 28)),
+                                                                 std::uint8_t(h >> 24), 255};
+                            }),
+      file);
+  return file;
+}
+
+TEST_F(GifBuildTest, ScenesInFlightWriteTheSameFileAndReportInOrder) {
+  Json frames = Json::array();
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    const auto file = write_busy_scene(path("s" + std::to_string(i) + ".png"), i);
+    frames.push_back(scene(file, 20 + i * 10, {{"scale", 1.0 + i * 0.1}, {"x", i * 0.02}}));
+  }
+  for (const char* format : {"gif", "webp"}) {
+    std::string reference;
+    for (std::size_t in_flight : {1, 2, 4}) {
+      const auto out = path("flight" + std::to_string(in_flight) + "." + format);
+      auto req = parse_gif_build_req(request(out, frames, 40, 30, {{"format", format}}));
+      ASSERT_TRUE(req) << req.error();
+      RecordingSink events;
+      auto built = gif_build(*req, events, in_flight);
+      ASSERT_TRUE(built) << built.error();
+      ASSERT_EQ(events.events.size(), 9u) << format << in_flight;
+      for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_EQ(events.events[i].second.dump(),
+                  "{\"done\":" + std::to_string(i + 1) + ",\"total\":9}")
+            << format << " " << in_flight;
+      const std::string bytes = testing::read_bytes(out);
+      if (in_flight == 1) reference = bytes;
+      EXPECT_EQ(bytes, reference) << format << " with " << in_flight << " scenes in flight";
+    }
+  }
+}
+
+TEST_F(GifBuildTest, FailureWithScenesInFlightStopsWhereTheSequentialBuildStops) {
+  // Scene 4 cannot be read; the scenes after it are decoded ahead of time
+  // but must never reach the file or the page.
+  Json frames = Json::array();
+  const auto missing = path("gone.png");
+  for (std::uint32_t i = 0; i < 8; ++i) {
+    const fs::path file =
+        i == 3 ? missing : write_busy_scene(path("f" + std::to_string(i) + ".png"), i);
+    frames.push_back(scene(file, 100));
+  }
+  std::string reference;
+  for (std::size_t in_flight : {1, 4}) {
+    const auto out = path("stop" + std::to_string(in_flight) + ".gif");
+    auto req = parse_gif_build_req(request(out, frames, 48, 36));
+    ASSERT_TRUE(req);
+    RecordingSink events;
+    auto built = gif_build(*req, events, in_flight);
+    ASSERT_FALSE(built);
+    EXPECT_EQ(built.error(), imaging::decode_still(missing).error());
+    ASSERT_EQ(events.events.size(), 3u) << in_flight;
+    EXPECT_EQ(events.events.back().second.dump(), "{\"done\":3,\"total\":8}");
+    EXPECT_EQ(testing::read_gif(out).frames.size(), 3u) << in_flight;
+    const std::string bytes = testing::read_bytes(out);
+    if (in_flight == 1) reference = bytes;
+    EXPECT_EQ(bytes, reference) << in_flight;
+  }
+
+  // A WebP build that fails leaves no file, however far ahead it had got.
+  const auto webp = path("stop.webp");
+  auto req = parse_gif_build_req(request(webp, frames, 48, 36, {{"format", "webp"}}));
+  ASSERT_TRUE(req);
+  RecordingSink events;
+  ASSERT_FALSE(gif_build(*req, events, 4));
+  EXPECT_EQ(events.events.size(), 3u);
+  EXPECT_FALSE(fs::exists(webp));
+}
+
 TEST_F(GifBuildTest, GifOverItsOwnSceneIsRefusedAndTheSceneKept) {
   const auto photo = path("keep.png");
   testing::write_png(testing::solid(4, 4, {1, 2, 3}), photo);
@@ -328,6 +409,31 @@ TEST_F(GifBuildTest, CommandLineBuildsPhotosInNaturalOrder) {
     EXPECT_EQ(gif.at(i, 5, 1), (Rgb{255, 255, 255})) << i;
     EXPECT_TRUE(testing::near(gif.at(i, 5, 5), want[i])) << i;
   }
+}
+
+TEST_F(GifBuildTest, CommandLineSizesFromTheFirstPhotoAndRefusesMissingOnesUpFront) {
+  const auto wide = path("a1.png"), tall = path("a2.png");
+  testing::write_png(testing::solid(30, 12, {255, 0, 0}), wide);
+  testing::write_png(testing::solid(12, 30, {0, 0, 255}), tall);
+  auto run = [&](const fs::path& out, const std::vector<fs::path>& files) {
+    std::string command = std::string(QUILLO_CLI) + " animate --out '" + out.string() + "'";
+    for (const fs::path& f : files) command += " '" + f.string() + "'";
+    return std::system((command + " 2>/dev/null >/dev/null").c_str());
+  };
+
+  const auto out = path("auto.gif");
+  ASSERT_EQ(run(out, {tall, wide}), 0);
+  const testing::Decoded gif = testing::read_gif(out);
+  EXPECT_EQ(gif.width, 30);
+  EXPECT_EQ(gif.height, 12);
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.frames[0].delay_ms, 1000);
+  EXPECT_TRUE(testing::near(gif.at(0, 15, 6), {255, 0, 0}));
+  EXPECT_TRUE(testing::near(gif.at(1, 15, 6), {0, 0, 255}));
+
+  const auto never = path("never.gif");
+  EXPECT_NE(run(never, {wide, path("a3.png"), tall}), 0);
+  EXPECT_FALSE(fs::exists(never));
 }
 
 }  // namespace

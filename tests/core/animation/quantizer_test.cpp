@@ -77,7 +77,8 @@ TEST(Quantizer, DiffusionKeepsLocalAveragesOnACoarsePalette) {
   std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c) rgb[(std::size_t{y} * w + x) * 3 + c] = static_cast<std::uint8_t>(x);
+      for (int c = 0; c < 3; ++c)
+        rgb[(std::size_t{y} * w + x) * 3 + c] = static_cast<std::uint8_t>(x);
   auto worst_block = [&](float dither) {
     QuantizeOptions options;
     options.max_colors = 4;
@@ -168,6 +169,19 @@ TEST(NearestColor, MatchesLinearSearchIncludingTies) {
       const std::uint32_t expected = nearest_linear(palette, q);
       ASSERT_EQ(tree.nearest(q), expected) << "query " << k;
       ASSERT_EQ(tree.nearest(q, static_cast<std::uint32_t>(k % size)), expected) << "query " << k;
+      ASSERT_EQ(tree.nearest(q, expected), expected) << "query " << k;
+    }
+    // Queries on and around the half-way point between two entries, where a
+    // hint's shortcut must give way to the search.
+    for (int k = 0; k < 2000 && size > 1; ++k) {
+      const Oklab& a = palette[next() % size];
+      const Oklab& b = palette[next() % size];
+      const float t = 0.5f + (static_cast<int>(next()) - 128) * 1e-4f;
+      const Oklab q{a.L + (b.L - a.L) * t, a.a + (b.a - a.a) * t, a.b + (b.b - a.b) * t};
+      const std::uint32_t expected = nearest_linear(palette, q);
+      for (std::uint32_t hint = 0; hint < size; hint += 1 + static_cast<std::uint32_t>(size / 8))
+        ASSERT_EQ(tree.nearest(q, hint), expected) << "between, query " << k << " hint " << hint;
+      ASSERT_EQ(tree.nearest(q, expected), expected) << "between, query " << k;
     }
   }
 }
