@@ -33,9 +33,9 @@ std::uint32_t scaled_side(std::uint32_t side, double factor) {
   return static_cast<std::uint32_t>(v);
 }
 
-std::expected<void, std::string> write_preview(const imaging::Picture& picture,
+// size: the preview of the whole photo, which the picture may show reduced.
+std::expected<void, std::string> write_preview(const imaging::Picture& picture, Size size,
                                                const fs::path& file) {
-  const Size size = preview_size(picture.width, picture.height);
   if (size.width == picture.width && size.height == picture.height) {
     return write_cache_file(picture, file, "jpg", kPreviewQuality);
   }
@@ -61,26 +61,37 @@ std::expected<AnimationSource, std::string> images_load(const std::vector<std::s
   source.height = 1;
   source.frames.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    // Only one full picture is held at a time: it goes out of scope before
-    // the next photo is decoded.
-    auto picture = imaging::decode_still(platform::path_from_utf8(paths[i]));
-    if (!picture) return std::unexpected(picture.error());
-    source.width = std::max(source.width, picture->width);
-    source.height = std::max(source.height, picture->height);
-
     const fs::path folder = imaging::source_cache_folder(paths[i]);
+    const fs::path preview = folder / kPreviewName;
+    const bool has_preview = cache_file_exists(preview);
+    // A JPEG is decoded only as large as its preview needs, and when the
+    // preview is already there, as small as it goes: only its size is
+    // wanted then. Only one picture is held at a time: it goes out of scope
+    // before the next photo is decoded.
+    auto still = imaging::decode_still_reduced(
+        platform::path_from_utf8(paths[i]), [has_preview](std::uint32_t w, std::uint32_t h) {
+          if (has_preview) return 0.0;
+          const Size size = preview_size(w, h);
+          return std::max(static_cast<double>(size.width) / w,
+                          static_cast<double>(size.height) / h);
+        });
+    if (!still) return std::unexpected(still.error());
+    const std::uint32_t width = still->picture.width * still->reduction;
+    const std::uint32_t height = still->picture.height * still->reduction;
+    source.width = std::max(source.width, width);
+    source.height = std::max(source.height, height);
+
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return std::unexpected(kCacheFolderFailed + ec.message());
 
-    const fs::path preview = folder / kPreviewName;
-    if (!cache_file_exists(preview)) {
-      auto written = write_preview(*picture, preview);
+    if (!has_preview) {
+      auto written = write_preview(still->picture, preview_size(width, height), preview);
       if (!written) return std::unexpected(written.error());
     }
     source.total_ms = add_ms(source.total_ms, kPhotoSceneMs);
-    source.frames.push_back(SourceFrame{i, kPhotoSceneMs, platform::path_to_utf8(preview), paths[i],
-                                        picture->width, picture->height});
+    source.frames.push_back(
+        SourceFrame{i, kPhotoSceneMs, platform::path_to_utf8(preview), paths[i], width, height});
   }
   return source;
 }

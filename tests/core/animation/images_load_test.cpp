@@ -7,6 +7,7 @@
 #include "imaging/cache_folder.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/source.h"
+#include "imaging/still_writer.h"
 
 namespace quillo::animation {
 namespace {
@@ -96,6 +97,29 @@ TEST_F(ImagesLoadTest, SmallPhotoKeepsItsSizeAndPreviewIsReused) {
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->frames[0].thumb_path, first->frames[0].thumb_path);
   EXPECT_EQ(fs::last_write_time(preview), pinned) << "preview rewritten";
+}
+
+TEST_F(ImagesLoadTest, JpegSizesStayThoseOfTheWholePhotoWhenDecodedReduced) {
+  // Decoded at half size for its preview the first time and at an eighth
+  // once the preview exists; the scene always tells the photo's own size.
+  const auto photo = path("wide.jpg");
+  ASSERT_TRUE(imaging::save_still(testing::solid(2560, 1000, {200, 10, 10}), photo, "jpg", 90));
+  for (int load = 0; load < 2; ++load) {
+    auto source = images_load({photo.string()});
+    ASSERT_TRUE(source) << source.error();
+    EXPECT_EQ(source->width, 2560u) << load;
+    EXPECT_EQ(source->height, 1000u) << load;
+    EXPECT_EQ(source->frames[0].width, 2560u) << load;
+    EXPECT_EQ(source->frames[0].height, 1000u) << load;
+    auto preview = imaging::decode_still(source->frames[0].thumb_path);
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ(preview->width, 1280u);
+    EXPECT_EQ(preview->height, 500u);
+    const imaging::Picture rgba = imaging::to_rgba8(*preview);
+    const std::size_t mid = (std::size_t(250) * 1280 + 640) * 4;
+    EXPECT_TRUE(
+        testing::near({rgba.data[mid], rgba.data[mid + 1], rgba.data[mid + 2]}, {200, 10, 10}));
+  }
 }
 
 TEST_F(ImagesLoadTest, EmptyListAndUnreadablePhotoFailTheCall) {
