@@ -7,6 +7,7 @@
 #
 #   bench/animate.sh            # SCENES=60 RUNS=3 by default
 #   SCENES=20 RUNS=1 bench/animate.sh
+#   QUILLO_BIN=build-rel/src/cli/quillo-thumbnail bench/animate.sh  # skip the build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,8 @@ SCENES=${SCENES:-60}
 RUNS=${RUNS:-3}
 SIDE=1000
 OUT=bench/out/animate
-QUILLO=build-bench/src/cli/quillo-thumbnail
+# QUILLO_BIN=path measures a program built elsewhere (Release) instead.
+QUILLO=${QUILLO_BIN:-build-bench/src/cli/quillo-thumbnail}
 
 need=()
 command -v /usr/bin/convert >/dev/null 2>&1 || need+=(imagemagick)
@@ -28,8 +30,10 @@ fi
 IM=/usr/bin/convert
 COMPARE=/usr/bin/compare
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null
+if [ -z "${QUILLO_BIN:-}" ]; then
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
+  cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null
+fi
 
 rm -rf "$OUT"
 mkdir -p "$OUT/scenes"
