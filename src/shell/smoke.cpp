@@ -127,6 +127,30 @@ void Smoke::start() {
       this);
 }
 
+void Smoke::take_reply(JSCValue* value, const char* what, int next, bool (*ok)(const Json&)) {
+  gchar* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
+  const std::string reply = text != nullptr ? text : "";
+  g_free(text);
+  if (reply.empty()) {
+    if (++tries_ >= kMaxTries) {
+      check(false, what, "no reply reached the page");
+      stage_ = kShot;
+    }
+  } else {
+    const Json answer = Json::parse(reply, nullptr, false);
+    check(answer.is_object() && ok(answer), what, reply);
+    stage_ = next;
+    tries_ = 0;
+  }
+  g_timeout_add(
+      kPollMs,
+      [](gpointer data) -> gboolean {
+        static_cast<Smoke*>(data)->step();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void Smoke::evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*)) {
   struct Call {
     Smoke* smoke;
@@ -240,32 +264,16 @@ void Smoke::step() {
       });
     case kReply:
       return evaluate(kReplyScript, [](Smoke* self, JSCValue* value) {
-        gchar* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
-        const std::string reply = text != nullptr ? text : "";
-        g_free(text);
-        if (reply.empty()) {
-          if (++self->tries_ >= kMaxTries) {
-            self->check(false, "image_info round trip", "no reply reached the page");
-            self->stage_ = kShot;
-          }
-        } else {
-          const Json answer = Json::parse(reply, nullptr, false);
-          const bool known = bridge::find_command("image_info") != nullptr;
-          // Until the command is in the table the core's own refusal is the
-          // round trip; once it is, an empty list must answer an empty list.
-          const bool ok = known ? answer.value("ok", false) && answer["value"] == Json::array()
-                                : !answer.value("ok", true) && answer["value"].is_string();
-          self->check(ok, "image_info round trip through the script-message bridge", reply);
-          self->stage_ = kUpdateCall;
-          self->tries_ = 0;
-        }
-        g_timeout_add(
-            kPollMs,
-            [](gpointer data) -> gboolean {
-              static_cast<Smoke*>(data)->step();
-              return G_SOURCE_REMOVE;
-            },
-            self);
+        self->take_reply(value, "image_info round trip through the script-message bridge",
+                         kUpdateCall, [](const Json& answer) {
+                           // Until the command is in the table the core's own
+                           // refusal is the round trip; once it is, an empty
+                           // list must answer an empty list.
+                           if (bridge::find_command("image_info") != nullptr) {
+                             return answer.value("ok", false) && answer["value"] == Json::array();
+                           }
+                           return !answer.value("ok", true) && answer["value"].is_string();
+                         });
       });
     case kUpdateCall:
       return evaluate(kUpdateCallScript, [](Smoke* self, JSCValue*) {
@@ -274,29 +282,11 @@ void Smoke::step() {
       });
     case kUpdateReply:
       return evaluate(kReplyScript, [](Smoke* self, JSCValue* value) {
-        gchar* text = value != nullptr ? jsc_value_to_string(value) : nullptr;
-        const std::string reply = text != nullptr ? text : "";
-        g_free(text);
-        if (reply.empty()) {
-          if (++self->tries_ >= kMaxTries) {
-            self->check(false, "update check answers from the window's updater", "no reply");
-            self->stage_ = kShot;
-          }
-        } else {
-          const Json answer = Json::parse(reply, nullptr, false);
-          const bool ok = answer.is_object() && !answer.value("ok", true) &&
-                          answer["value"].is_string() &&
-                          answer["value"].get<std::string>().starts_with(kUpdateCheckFailed);
-          self->check(ok, "update check answers from the window's updater", reply);
-          self->stage_ = kShot;
-        }
-        g_timeout_add(
-            kPollMs,
-            [](gpointer data) -> gboolean {
-              static_cast<Smoke*>(data)->step();
-              return G_SOURCE_REMOVE;
-            },
-            self);
+        self->take_reply(
+            value, "update check answers from the window's updater", kShot, [](const Json& answer) {
+              return !answer.value("ok", true) && answer["value"].is_string() &&
+                     answer["value"].get<std::string>().starts_with(kUpdateCheckFailed);
+            });
       });
     case kShot:
       webkit_web_view_get_snapshot(

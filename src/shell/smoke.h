@@ -30,6 +30,9 @@ class Smoke {
   void check(bool ok, const std::string& name, const std::string& detail = {});
   void step();
   void evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*));
+  // The page's answer to the last call, polled until it arrives or the tries
+  // run out; `ok` judges it and the run goes on at `next`.
+  void take_reply(JSCValue* value, const char* what, int next, bool (*ok)(const bridge::Json&));
   void finish();
 
   GtkWindow* window_;
