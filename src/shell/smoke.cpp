@@ -118,6 +118,10 @@ void Smoke::start() {
                      if (event == WEBKIT_LOAD_FINISHED) static_cast<Smoke*>(data)->loaded_ = true;
                    }),
                    this);
+  poll_later();
+}
+
+void Smoke::poll_later() {
   g_timeout_add(
       kPollMs,
       [](gpointer data) -> gboolean {
@@ -142,13 +146,7 @@ void Smoke::take_reply(JSCValue* value, const char* what, int next, bool (*ok)(c
     stage_ = next;
     tries_ = 0;
   }
-  g_timeout_add(
-      kPollMs,
-      [](gpointer data) -> gboolean {
-        static_cast<Smoke*>(data)->step();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  poll_later();
 }
 
 void Smoke::evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*)) {
@@ -171,15 +169,7 @@ void Smoke::evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*))
 }
 
 void Smoke::step() {
-  const auto again = [this] {
-    g_timeout_add(
-        kPollMs,
-        [](gpointer data) -> gboolean {
-          static_cast<Smoke*>(data)->step();
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  };
+  const auto again = [this] { poll_later(); };
   const auto waited_too_long = [this](const char* name) {
     if (++tries_ < kMaxTries) return false;
     check(false, name, "timed out");
@@ -218,13 +208,7 @@ void Smoke::step() {
           self->check(false, "page mounts from the embedded files", "#root stayed empty");
           self->stage_ = kShot;
         }
-        g_timeout_add(
-            kPollMs,
-            [](gpointer data) -> gboolean {
-              static_cast<Smoke*>(data)->step();
-              return G_SOURCE_REMOVE;
-            },
-            self);
+        self->poll_later();
       });
     case kStyles:
       return evaluate(kStylesScript, [](Smoke* self, JSCValue* value) {
@@ -242,13 +226,7 @@ void Smoke::step() {
                                 fonts.find("loading") == std::string::npos &&
                                 fonts.find("unloaded") == std::string::npos;
         if (!all_loaded && ++self->tries_ < kMaxTries) {
-          g_timeout_add(
-              kPollMs,
-              [](gpointer data) -> gboolean {
-                static_cast<Smoke*>(data)->step();
-                return G_SOURCE_REMOVE;
-              },
-              self);
+          self->poll_later();
           return;
         }
         self->check(value != nullptr && all_loaded, "page fonts load", fonts);

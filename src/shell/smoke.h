@@ -29,6 +29,7 @@ class Smoke {
  private:
   void check(bool ok, const std::string& name, const std::string& detail = {});
   void step();
+  void poll_later();  // step again after a short wait
   void evaluate(const std::string& script, void (*next)(Smoke*, JSCValue*));
   // The page's answer to the last call, polled until it arrives or the tries
   // run out; `ok` judges it and the run goes on at `next`.
