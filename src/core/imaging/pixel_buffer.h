@@ -25,7 +25,7 @@ struct LargeAllocator {
   }
 };
 
-// Bytes of pictures and of the files made from them.
+// Bytes of decoded and rendered pictures.
 using PixelBuffer = std::vector<std::uint8_t, LargeAllocator<std::uint8_t>>;
 
 }  // namespace quillo::imaging

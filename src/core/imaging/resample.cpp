@@ -148,6 +148,30 @@ void store_row(const float* in, std::uint32_t count, const Picture& like, std::u
 
 namespace detail {
 
+// The scalar rest of a row, past what the vector loops took.
+template <class Sample>
+void vertical_tail(const Sample* const* rows, const float* w, std::uint32_t taps, float* out,
+                   std::size_t i, std::size_t n) {
+  for (; i < n; ++i) {
+    float a = 0;
+    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
+    out[i] = a;
+  }
+}
+
+#if defined(__SSE2__)
+// Adds wk times sixteen 16-bit samples (lo: the first eight, hi: the last
+// eight) to four float accumulators.
+inline void accumulate16(__m128& a0, __m128& a1, __m128& a2, __m128& a3, __m128 wk, __m128i lo,
+                         __m128i hi) {
+  const __m128i zero = _mm_setzero_si128();
+  a0 = _mm_add_ps(a0, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
+  a1 = _mm_add_ps(a1, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
+  a2 = _mm_add_ps(a2, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
+  a3 = _mm_add_ps(a3, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
+}
+#endif
+
 // out[i] = sum_k w[k] * rows[k][i] for i < n. Sixteen floats per step keep
 // four independent accumulators in flight.
 void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, float* out,
@@ -173,11 +197,7 @@ void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, 
     for (std::uint32_t k = 0; k < taps; ++k) a += splat(w[k]) * load4(rows[k] + i);
     store4(out + i, a);
   }
-  for (; i < n; ++i) {
-    float a = 0;
-    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
-    out[i] = a;
-  }
+  vertical_tail(rows, w, taps, out, i, n);
 }
 
 // The same for 8-bit rows read straight from the picture: a quarter of the
@@ -194,10 +214,7 @@ void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint3
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
       const __m128i lo = _mm_unpacklo_epi8(b, zero);
       const __m128i hi = _mm_unpackhi_epi8(b, zero);
-      a0 = _mm_add_ps(a0, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
-      a2 = _mm_add_ps(a2, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
-      a3 = _mm_add_ps(a3, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
+      accumulate16(a0, a1, a2, a3, wk, lo, hi);
     }
     _mm_storeu_ps(out + i, a0);
     _mm_storeu_ps(out + i + 4, a1);
@@ -205,11 +222,7 @@ void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint3
     _mm_storeu_ps(out + i + 12, a3);
   }
 #endif
-  for (; i < n; ++i) {
-    float a = 0;
-    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
-    out[i] = a;
-  }
+  vertical_tail(rows, w, taps, out, i, n);
 }
 
 // The same for 16-bit rows: premultiplied 8-bit pixels, kept exact.
@@ -217,17 +230,13 @@ void vertical_row_u16(const std::uint16_t* const* rows, const float* w, std::uin
                       float* out, std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     for (std::uint32_t k = 0; k < taps; ++k) {
       const __m128 wk = _mm_set1_ps(w[k]);
       const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
       const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 8));
-      a0 = _mm_add_ps(a0, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))));
-      a1 = _mm_add_ps(a1, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))));
-      a2 = _mm_add_ps(a2, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))));
-      a3 = _mm_add_ps(a3, _mm_mul_ps(wk, _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))));
+      accumulate16(a0, a1, a2, a3, wk, lo, hi);
     }
     _mm_storeu_ps(out + i, a0);
     _mm_storeu_ps(out + i + 4, a1);
@@ -235,11 +244,7 @@ void vertical_row_u16(const std::uint16_t* const* rows, const float* w, std::uin
     _mm_storeu_ps(out + i + 12, a3);
   }
 #endif
-  for (; i < n; ++i) {
-    float a = 0;
-    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
-    out[i] = a;
-  }
+  vertical_tail(rows, w, taps, out, i, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -266,11 +271,7 @@ __attribute__((target("avx2,fma"))) void vertical_row_u8_wide(const std::uint8_t
     _mm256_storeu_ps(out + i + 16, a2);
     _mm256_storeu_ps(out + i + 24, a3);
   }
-  for (; i < n; ++i) {
-    float a = 0;
-    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
-    out[i] = a;
-  }
+  vertical_tail(rows, w, taps, out, i, n);
 }
 
 __attribute__((target("avx2,fma"))) void vertical_row_wide(const float* const* rows, const float* w,
@@ -292,11 +293,7 @@ __attribute__((target("avx2,fma"))) void vertical_row_wide(const float* const* r
     _mm256_storeu_ps(out + i + 16, a2);
     _mm256_storeu_ps(out + i + 24, a3);
   }
-  for (; i < n; ++i) {
-    float a = 0;
-    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * rows[k][i];
-    out[i] = a;
-  }
+  vertical_tail(rows, w, taps, out, i, n);
 }
 
 __attribute__((target("avx2,fma"))) void vertical_row_u16_wide(const std::uint16_t* const* rows,
@@ -322,11 +319,7 @@ __attribute__((target("avx2,fma"))) void vertical_row_u16_wide(const std::uint16
     _mm256_storeu_ps(out + i + 16, a2);
     _mm256_storeu_ps(out + i + 24, a3);
   }
-  for (; i < n; ++i) {
-    float a = 0;
-    for (std::uint32_t k = 0; k < taps; ++k) a += w[k] * static_cast<float>(rows[k][i]);
-    out[i] = a;
-  }
+  vertical_tail(rows, w, taps, out, i, n);
 }
 
 bool wide_kernels() {
