@@ -1,89 +1,11 @@
 // End-to-end run of the page against the real program in serve mode, in Debian's chromium.
 // Prints one line per check and "N passed, N failed" last; exits non-zero on any failure.
 
-import { spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
 import { closedPort, fakeBrowser, startBannerServer, startUpdateServer } from './doubles.mjs';
-
-const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
-const bin = path.resolve(uiDir, process.env.QUILLO_BIN ?? '../build-test/src/cli/quillo-thumbnail');
-const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
-const artifacts = path.join(uiDir, 'e2e-artifacts');
-const WAIT = 15_000;
-
-let passed = 0;
-let failed = 0;
-async function check(name, fn) {
-  try {
-    await fn();
-    passed++;
-    console.log('ok    ' + name);
-  } catch (e) {
-    failed++;
-    console.log('FAIL  ' + name + '\n      ' + String(e?.stack ?? e).split('\n').slice(0, 4).join('\n      '));
-  }
-}
-function assert(cond, message) {
-  if (!cond) throw new Error(message);
-}
-function near(a, b, message) {
-  assert(Math.abs(a - b) <= 1, `${message}: ${a} is not ${b}`);
-}
-
-/** A small RGB PNG, so the probe has a real picture to decode. */
-function png(width, height) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const len = Buffer.alloc(4);
-    len.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([len, body, sum]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 2, 0, 0, 0], 8);
-  const rows = [];
-  for (let y = 0; y < height; y++) {
-    rows.push(0);
-    for (let x = 0; x < width; x++) rows.push((x * 60) & 255, (y * 80) & 255, 140);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(Buffer.from(rows))),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
-
-function firstLine(stream, ms) {
-  return new Promise((resolve, reject) => {
-    const rl = createInterface({ input: stream });
-    const timer = setTimeout(() => reject(new Error('no address on stdout within ' + ms + ' ms')), ms);
-    rl.once('line', (line) => {
-      clearTimeout(timer);
-      resolve(line.trim());
-    });
-    rl.once('close', () => reject(new Error('the program closed stdout without printing its address')));
-  });
-}
+import { WAIT, artifacts, assert, bin, check, launchBrowser, near, png, programEnv, sleep, startProgram, tally, uiDir } from './harness.mjs';
 
 const work = mkdtempSync(path.join(tmpdir(), 'quillo-e2e-'));
 const photo = path.join(work, 'e2e-사진.png');
@@ -93,23 +15,6 @@ writeFileSync(brokenGif, 'not a gif at all');
 const dialogScript = path.join(work, 'dialogs.json');
 writeFileSync(dialogScript, JSON.stringify({ 'shell:open_files': [[photo], [brokenGif]] }));
 
-/** The program's environment: its own data folders, never a display, and the maker's servers where given. */
-function programEnv(extra) {
-  const env = { ...process.env, XDG_DATA_HOME: path.join(work, 'data'), ...extra };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  return env;
-}
-
-async function startProgram(program, args, env) {
-  const child = spawn(program, ['serve', '--no-open', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'], env });
-  const spawned = new Promise((_, reject) => child.once('error', reject));
-  const address = new URL(await Promise.race([firstLine(child.stdout, WAIT), spawned]));
-  return { child, address };
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 let server;
 let copy;
 let context;
@@ -117,23 +22,12 @@ const doubles = [];
 try {
   // The maker's servers are out of reach here: a closed port for both.
   const nowhere = 'http://127.0.0.1:' + (await closedPort());
-  const started = await startProgram(bin, ['--dialog-script', dialogScript], programEnv({ QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere }));
+  const started = await startProgram(bin, ['--dialog-script', dialogScript], programEnv(work, { QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere }));
   server = started.child;
   const address = started.address;
   const token = address.searchParams.get('token');
 
-  context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
-    executablePath: browserPath,
-    headless: true,
-    viewport: { width: 1280, height: 860 },
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--no-first-run',
-    ],
-  });
+  context = await launchBrowser(path.join(work, 'profile'));
   const page = context.pages()[0] ?? (await context.newPage());
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
@@ -288,7 +182,7 @@ try {
   const second = await startProgram(
     program,
     [],
-    programEnv({
+    programEnv(work, {
       QUILLO_BANNER_ORIGIN: banners.origin,
       QUILLO_UPDATE_URL: updates.origin,
       QUILLO_UPDATE_PUBKEY: updates.publicKey,
@@ -366,7 +260,7 @@ try {
     assert(servedErrors.length === 0, servedErrors.join('\n'));
   });
 } catch (e) {
-  failed++;
+  tally.failed++;
   console.log('FAIL  the run could not start: ' + String(e?.message ?? e));
   if (String(e?.message ?? e).includes('ENOENT')) console.log('      no program at ' + bin + ' (set QUILLO_BIN)');
 } finally {
@@ -377,5 +271,16 @@ try {
   rmSync(work, { recursive: true, force: true });
 }
 
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+// Each workspace's suite lives in suites/ and starts its own program and browser.
+const suitesDir = path.join(uiDir, 'e2e', 'suites');
+for (const file of existsSync(suitesDir) ? readdirSync(suitesDir).filter((f) => f.endsWith('.mjs')).sort() : []) {
+  try {
+    await (await import(path.join(suitesDir, file))).default();
+  } catch (e) {
+    tally.failed++;
+    console.log('FAIL  suite ' + file + ' could not run: ' + String(e?.stack ?? e).split('\n').slice(0, 4).join('\n      '));
+  }
+}
+
+console.log(`${tally.passed} passed, ${tally.failed} failed`);
+process.exit(tally.failed === 0 ? 0 : 1);

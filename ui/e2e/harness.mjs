@@ -1,0 +1,110 @@
+// What every end-to-end suite shares: the check counter, assertions, a PNG maker,
+// the program started in serve mode and Debian's chromium.
+
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+import { chromium } from 'playwright-core';
+
+export const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+export const bin = path.resolve(uiDir, process.env.QUILLO_BIN ?? '../build-test/src/cli/quillo-thumbnail');
+const browserPath = process.env.CHROMIUM ?? '/usr/bin/chromium';
+export const artifacts = path.join(uiDir, 'e2e-artifacts');
+export const WAIT = 15_000;
+
+export const tally = { passed: 0, failed: 0 };
+export async function check(name, fn) {
+  try {
+    await fn();
+    tally.passed++;
+    console.log('ok    ' + name);
+  } catch (e) {
+    tally.failed++;
+    console.log('FAIL  ' + name + '\n      ' + String(e?.stack ?? e).split('\n').slice(0, 4).join('\n      '));
+  }
+}
+export function assert(cond, message) {
+  if (!cond) throw new Error(message);
+}
+export function near(a, b, message) {
+  assert(Math.abs(a - b) <= 1, `${message}: ${a} is not ${b}`);
+}
+
+/** A small RGB PNG, so the probe has a real picture to decode. */
+export function png(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4);
+    len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    rows.push(0);
+    for (let x = 0; x < width; x++) rows.push((x * 60) & 255, (y * 80) & 255, 140);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(Buffer.from(rows))),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+export function firstLine(stream, ms) {
+  return new Promise((resolve, reject) => {
+    const rl = createInterface({ input: stream });
+    const timer = setTimeout(() => reject(new Error('no address on stdout within ' + ms + ' ms')), ms);
+    rl.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(line.trim());
+    });
+    rl.once('close', () => reject(new Error('the program closed stdout without printing its address')));
+  });
+}
+
+/** The program's environment: its own data folders, never a display, and the maker's servers where given. */
+export function programEnv(work, extra) {
+  const env = { ...process.env, XDG_DATA_HOME: path.join(work, 'data'), ...extra };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  return env;
+}
+
+export async function startProgram(program, args, env) {
+  const child = spawn(program, ['serve', '--no-open', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'], env });
+  const spawned = new Promise((_, reject) => child.once('error', reject));
+  const address = new URL(await Promise.race([firstLine(child.stdout, WAIT), spawned]));
+  return { child, address };
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+
+/** Debian's chromium, headless, with a fresh profile in `profileDir`. */
+export function launchBrowser(profileDir, viewport = { width: 1280, height: 860 }) {
+  return chromium.launchPersistentContext(profileDir, {
+    executablePath: browserPath,
+    headless: true,
+    viewport,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
+  });
+}
