@@ -200,21 +200,37 @@ void vertical_row(const float* const* rows, const float* w, std::uint32_t taps, 
   vertical_tail(rows, w, taps, out, i, n);
 }
 
-// The same for 8-bit rows read straight from the picture: a quarter of the
-// memory traffic of float rows, which is what bounds this pass.
-void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
-                     float* out, std::size_t n) {
+#if defined(__SSE2__)
+// Sixteen samples as two vectors of eight 16-bit lanes.
+struct Lanes16 {
+  __m128i lo, hi;
+};
+
+inline Lanes16 load16(const std::uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+}
+
+inline Lanes16 load16(const std::uint16_t* p) {
+  return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8))};
+}
+#endif
+
+// The vertical pass over integer rows: 8-bit rows read straight from the
+// picture (a quarter of the memory traffic of float rows, which is what
+// bounds this pass), or 16-bit ones holding premultiplied pixels exactly.
+template <class Sample>
+void vertical_integer(const Sample* const* rows, const float* w, std::uint32_t taps, float* out,
+                      std::size_t n) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
     __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     for (std::uint32_t k = 0; k < taps; ++k) {
-      const __m128 wk = _mm_set1_ps(w[k]);
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
-      const __m128i lo = _mm_unpacklo_epi8(b, zero);
-      const __m128i hi = _mm_unpackhi_epi8(b, zero);
-      accumulate16(a0, a1, a2, a3, wk, lo, hi);
+      const Lanes16 v = load16(rows[k] + i);
+      accumulate16(a0, a1, a2, a3, _mm_set1_ps(w[k]), v.lo, v.hi);
     }
     _mm_storeu_ps(out + i, a0);
     _mm_storeu_ps(out + i + 4, a1);
@@ -225,46 +241,48 @@ void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint3
   vertical_tail(rows, w, taps, out, i, n);
 }
 
-// The same for 16-bit rows: premultiplied 8-bit pixels, kept exact.
+void vertical_row_u8(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                     float* out, std::size_t n) {
+  vertical_integer(rows, w, taps, out, n);
+}
+
 void vertical_row_u16(const std::uint16_t* const* rows, const float* w, std::uint32_t taps,
                       float* out, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
-    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      const __m128 wk = _mm_set1_ps(w[k]);
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i + 8));
-      accumulate16(a0, a1, a2, a3, wk, lo, hi);
-    }
-    _mm_storeu_ps(out + i, a0);
-    _mm_storeu_ps(out + i + 4, a1);
-    _mm_storeu_ps(out + i + 8, a2);
-    _mm_storeu_ps(out + i + 12, a3);
-  }
-#endif
-  vertical_tail(rows, w, taps, out, i, n);
+  vertical_integer(rows, w, taps, out, n);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Wider forms of the vertical passes for processors with AVX2 and FMA,
-// chosen at run time so the program still runs on any x86-64.
-__attribute__((target("avx2,fma"))) void vertical_row_u8_wide(const std::uint8_t* const* rows,
-                                                              const float* w, std::uint32_t taps,
-                                                              float* out, std::size_t n) {
+// chosen at run time so the program still runs on any x86-64. They differ
+// only in how eight samples become eight floats.
+#define QUILLO_WIDE __attribute__((target("avx2,fma")))
+
+QUILLO_WIDE inline __m256 load8(const float* p) { return _mm256_loadu_ps(p); }
+
+QUILLO_WIDE inline __m256 load8(const std::uint8_t* p) {
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
+}
+
+QUILLO_WIDE inline __m256 load8(const std::uint16_t* p) {
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b));
+}
+
+// Thirty-two outputs per step keep four independent accumulators in flight.
+template <class Sample>
+QUILLO_WIDE void vertical_wide(const Sample* const* rows, const float* w, std::uint32_t taps,
+                               float* out, std::size_t n) {
   std::size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     for (std::uint32_t k = 0; k < taps; ++k) {
       const __m256 wk = _mm256_set1_ps(w[k]);
-      const std::uint8_t* r = rows[k] + i;
-      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
-      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
-      a0 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b0)), a0);
-      a1 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b0, 8))), a1);
-      a2 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b1)), a2);
-      a3 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(b1, 8))), a3);
+      const Sample* r = rows[k] + i;
+      a0 = _mm256_fmadd_ps(wk, load8(r), a0);
+      a1 = _mm256_fmadd_ps(wk, load8(r + 8), a1);
+      a2 = _mm256_fmadd_ps(wk, load8(r + 16), a2);
+      a3 = _mm256_fmadd_ps(wk, load8(r + 24), a3);
     }
     _mm256_storeu_ps(out + i, a0);
     _mm256_storeu_ps(out + i + 8, a1);
@@ -274,53 +292,22 @@ __attribute__((target("avx2,fma"))) void vertical_row_u8_wide(const std::uint8_t
   vertical_tail(rows, w, taps, out, i, n);
 }
 
-__attribute__((target("avx2,fma"))) void vertical_row_wide(const float* const* rows, const float* w,
-                                                           std::uint32_t taps, float* out,
-                                                           std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      const __m256 wk = _mm256_set1_ps(w[k]);
-      const float* r = rows[k] + i;
-      a0 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r), a0);
-      a1 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 8), a1);
-      a2 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 16), a2);
-      a3 = _mm256_fmadd_ps(wk, _mm256_loadu_ps(r + 24), a3);
-    }
-    _mm256_storeu_ps(out + i, a0);
-    _mm256_storeu_ps(out + i + 8, a1);
-    _mm256_storeu_ps(out + i + 16, a2);
-    _mm256_storeu_ps(out + i + 24, a3);
-  }
-  vertical_tail(rows, w, taps, out, i, n);
+QUILLO_WIDE void vertical_row_wide(const float* const* rows, const float* w, std::uint32_t taps,
+                                   float* out, std::size_t n) {
+  vertical_wide(rows, w, taps, out, n);
 }
 
-__attribute__((target("avx2,fma"))) void vertical_row_u16_wide(const std::uint16_t* const* rows,
-                                                               const float* w, std::uint32_t taps,
-                                                               float* out, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      const __m256 wk = _mm256_set1_ps(w[k]);
-      const std::uint16_t* r = rows[k] + i;
-      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
-      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
-      const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16));
-      const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 24));
-      a0 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b0)), a0);
-      a1 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b1)), a1);
-      a2 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b2)), a2);
-      a3 = _mm256_fmadd_ps(wk, _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(b3)), a3);
-    }
-    _mm256_storeu_ps(out + i, a0);
-    _mm256_storeu_ps(out + i + 8, a1);
-    _mm256_storeu_ps(out + i + 16, a2);
-    _mm256_storeu_ps(out + i + 24, a3);
-  }
-  vertical_tail(rows, w, taps, out, i, n);
+QUILLO_WIDE void vertical_row_u8_wide(const std::uint8_t* const* rows, const float* w,
+                                      std::uint32_t taps, float* out, std::size_t n) {
+  vertical_wide(rows, w, taps, out, n);
 }
+
+QUILLO_WIDE void vertical_row_u16_wide(const std::uint16_t* const* rows, const float* w,
+                                       std::uint32_t taps, float* out, std::size_t n) {
+  vertical_wide(rows, w, taps, out, n);
+}
+
+#undef QUILLO_WIDE
 
 bool wide_kernels() {
   static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
