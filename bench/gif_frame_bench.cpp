@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
   bool tune = false;
   bool quantise_only = false;  // skip the timed whole-file write
   QuantizeOptions custom;
+  detail::SearchTuning custom_search;
   for (int i = 3; i < argc; ++i) {
     const bool has_value = i + 1 < argc;
     if (std::strcmp(argv[i], "--runs") == 0 && has_value) runs = std::max(1, std::atoi(argv[++i]));
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--passes") == 0 && has_value)
       tune = true, custom.kmeans_passes = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--cache") == 0 && has_value)
-      tune = true, custom.cache_bits = std::atoi(argv[++i]);
+      tune = true, custom_search.cache_bits = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--dither") == 0 && has_value)
       tune = true, custom.dither = std::atof(argv[++i]);
     if (std::strcmp(argv[i], "--rounds") == 0 && has_value)
@@ -161,10 +162,11 @@ int main(int argc, char** argv) {
 
   std::vector<std::uint8_t> rgb(std::size_t{image.width} * image.height * 3);
   for (std::size_t i = 0; i < rgb.size() / 3; ++i) std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
-  auto measure = [&](const char* name, const QuantizeOptions& options) {
+  auto measure = [&](const char* name, const QuantizeOptions& options,
+                     const detail::SearchTuning& tuning) {
     QuantizedFrame frame;
-    const double t =
-        median_ms(runs, [&] { frame = *quantize_rgb(rgb, image.width, image.height, options); });
+    const double t = median_ms(
+        runs, [&] { frame = *detail::quantize_rgb(rgb, image.width, image.height, options, tuning); });
     std::vector<std::uint8_t> back;
     back.reserve(rgb.size());
     for (std::uint8_t i : frame.indices)
@@ -172,7 +174,7 @@ int main(int argc, char** argv) {
     std::printf("  quantise (%-24s) %8.1f ms cpu  PSNR %.3f dB  %zu colours\n", name, t,
                 psnr(back, image.rgba), frame.palette.size());
   };
-  if (tune) measure("custom", custom);
+  if (tune) measure("custom", custom, custom_search);
   if (search) {
     struct Variant {
       const char* name;
@@ -183,10 +185,10 @@ int main(int argc, char** argv) {
                     {"k-d tree + cache 6 bits", false, 6},
                     {"k-d tree + exact cache", false, 8}};
     for (const auto& v : variants) {
-      QuantizeOptions options;
-      options.naive_search = v.naive;
-      options.cache_bits = v.cache_bits;
-      measure(v.name, options);
+      detail::SearchTuning tuning;
+      tuning.naive_search = v.naive;
+      tuning.cache_bits = v.cache_bits;
+      measure(v.name, {}, tuning);
     }
   }
   return 0;

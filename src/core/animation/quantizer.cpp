@@ -429,7 +429,8 @@ float clamp255(float v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 // recent target colours.
 void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height,
                   const std::vector<std::array<std::uint8_t, 3>>& palette,
-                  const QuantizeOptions& options, std::vector<std::uint8_t>& out) {
+                  const QuantizeOptions& options, const detail::SearchTuning& tuning,
+                  std::vector<std::uint8_t>& out) {
   std::vector<Oklab> lab(palette.size());
   for (std::size_t i = 0; i < palette.size(); ++i)
     lab[i] = weighted(oklab_from_srgb8(palette[i][0], palette[i][1], palette[i][2]),
@@ -440,7 +441,7 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   std::uint32_t last = 0;
   auto search = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) -> std::uint32_t {
     const Oklab q = weighted(oklab_from_srgb8(r, g, b), options.lightness_weight);
-    last = options.naive_search ? nearest_linear(lab, q) : tree.nearest(q, last);
+    last = tuning.naive_search ? nearest_linear(lab, q) : tree.nearest(q, last);
     return last;
   };
 
@@ -451,7 +452,7 @@ void map_dithered(std::span<const std::uint8_t> rgb, std::uint32_t width, std::u
   // is 1 MiB and stays in the processor's cache far better than key and
   // index side by side. Every slot starts as key 0 with key 0's own answer:
   // only key 0's slot is ever asked about key 0, and there it is right.
-  const std::uint32_t bits = std::min<std::uint32_t>(options.cache_bits, 8);
+  const std::uint32_t bits = std::min<std::uint32_t>(tuning.cache_bits, 8);
   const std::uint32_t drop = 8 - bits;
   const std::uint32_t half = drop > 0 ? (1u << (drop - 1)) : 0;
   std::vector<std::uint32_t> cache;
@@ -630,6 +631,14 @@ std::uint32_t nearest_linear(std::span<const Oklab> palette, const Oklab& query)
 std::expected<QuantizedFrame, std::string> quantize_rgb(std::span<const std::uint8_t> rgb,
                                                         std::uint32_t width, std::uint32_t height,
                                                         const QuantizeOptions& options) {
+  return detail::quantize_rgb(rgb, width, height, options, {});
+}
+
+std::expected<QuantizedFrame, std::string> detail::quantize_rgb(std::span<const std::uint8_t> rgb,
+                                                                std::uint32_t width,
+                                                                std::uint32_t height,
+                                                                const QuantizeOptions& options,
+                                                                const SearchTuning& tuning) {
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   if (rgb.size() != pixels * 3) return std::unexpected(std::string(kSizeMismatch));
   if (options.max_colors < 1 || options.max_colors > 256)
@@ -672,7 +681,7 @@ std::expected<QuantizedFrame, std::string> quantize_rgb(std::span<const std::uin
 
     out.palette.reserve(centres.size());
     for (const Rgb& c : centres) out.palette.push_back(rgb8(c));
-    map_dithered(rgb, width, height, out.palette, options, out.indices);
+    map_dithered(rgb, width, height, out.palette, options, tuning, out.indices);
     return out;
   } catch (const std::bad_alloc&) {
     return std::unexpected(std::string(kNoMemory));

@@ -24,12 +24,6 @@ struct QuantizeOptions {
   std::uint32_t final_rounds = 3;
   // Weight of Oklab lightness against the two colour axes in every comparison.
   float lightness_weight = 0.8f;
-  // Bits per channel of the key of the pixel-to-palette cache: 8 caches the
-  // exact colour, fewer share one answer among neighbouring colours (faster,
-  // coarser); 0 turns the cache off.
-  std::uint32_t cache_bits = 8;
-  // Linear search over the whole palette instead of the k-d tree.
-  bool naive_search = false;
   // Share of the quantisation error handed on to the neighbours.
   float dither = 0.875f;
   // Most inherited error a pixel takes on, per channel in 8-bit levels (raised
@@ -49,6 +43,26 @@ struct QuantizedFrame {
 std::expected<QuantizedFrame, std::string> quantize_rgb(std::span<const std::uint8_t> rgb,
                                                         std::uint32_t width, std::uint32_t height,
                                                         const QuantizeOptions& options = {});
+
+namespace detail {
+
+// How pixels find their palette entry. The program always uses the defaults;
+// the benchmark and the tests vary them to measure and check the search.
+struct SearchTuning {
+  // Bits per channel of the key of the pixel-to-palette cache: 8 caches the
+  // exact colour, fewer share one answer among neighbouring colours (faster,
+  // coarser); 0 turns the cache off.
+  std::uint32_t cache_bits = 8;
+  // Linear search over the whole palette instead of the k-d tree.
+  bool naive_search = false;
+};
+
+std::expected<QuantizedFrame, std::string> quantize_rgb(std::span<const std::uint8_t> rgb,
+                                                        std::uint32_t width, std::uint32_t height,
+                                                        const QuantizeOptions& options,
+                                                        const SearchTuning& tuning);
+
+}  // namespace detail
 
 // Nearest palette entry by Oklab distance through a k-d tree; ties go to the
 // lower index, so the answer equals that of a plain linear search.

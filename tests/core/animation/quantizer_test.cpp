@@ -123,15 +123,15 @@ TEST(Quantizer, SameFrameGivesSameBytes) {
 
 TEST(Quantizer, TreeCacheAndLinearSearchAgreeWhenExact) {
   const auto rgb = photo_rgb(64, 48, 5);
-  QuantizeOptions tree;
+  detail::SearchTuning tree;
   tree.cache_bits = 0;
-  QuantizeOptions linear = tree;
+  detail::SearchTuning linear = tree;
   linear.naive_search = true;
-  QuantizeOptions cached_full = tree;
+  detail::SearchTuning cached_full = tree;
   cached_full.cache_bits = 8;  // a cache on the full colour loses nothing
-  auto a = quantize_rgb(rgb, 64, 48, tree);
-  auto b = quantize_rgb(rgb, 64, 48, linear);
-  auto c = quantize_rgb(rgb, 64, 48, cached_full);
+  auto a = detail::quantize_rgb(rgb, 64, 48, {}, tree);
+  auto b = detail::quantize_rgb(rgb, 64, 48, {}, linear);
+  auto c = detail::quantize_rgb(rgb, 64, 48, {}, cached_full);
   ASSERT_TRUE(a && b && c);
   EXPECT_EQ(a->indices, b->indices);
   EXPECT_EQ(a->indices, c->indices);
