@@ -6,6 +6,7 @@
 #include <memory>
 #include <thread>
 
+#include "bridge/request_reader.h"
 #include "page/page.h"
 #include "service/background_pool.h"
 #include "service/server_addresses.h"
@@ -37,34 +38,10 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Optional text keys: absent and null both mean "not given".
-std::expected<std::string, std::string> optional_text(const bridge::Args& args,
-                                                      std::string_view key) {
-  auto value = args.get_optional_string(key);
-  if (!value) return std::unexpected(value.error());
-  return value->value_or("");
-}
-
-std::expected<std::vector<FileFilter>, std::string> read_filters(const bridge::Args& args,
-                                                                 const Json& arguments) {
-  if (!arguments.is_object() || !arguments.contains("filters") || arguments["filters"].is_null()) {
-    return std::vector<FileFilter>{};
-  }
-  auto list = args.get<std::vector<Json>>("filters");
-  if (!list) return std::unexpected(list.error());
-  std::vector<FileFilter> filters;
-  for (const Json& item : *list) {
-    if (!item.is_object()) return std::unexpected(args.invalid("filters", "not an object"));
-    FileFilter filter;
-    try {
-      filter.name = item.value("name", std::string());
-      filter.extensions = item.value("extensions", std::vector<std::string>{});
-    } catch (const std::exception& e) {
-      return std::unexpected(args.invalid("filters", e.what()));
-    }
-    filters.push_back(std::move(filter));
-  }
-  return filters;
+// Extension lists of the open and save dialogs; both keys may be left out.
+FileFilter read_filter(const bridge::RequestReader& r) {
+  return {r.optional_string("name").value_or(""),
+          r.optional_list("extensions", [](const bridge::RequestReader& e) { return e.string(); })};
 }
 
 Reply to_null(std::expected<void, std::string> result) {
@@ -176,37 +153,33 @@ void run_shell_operation(std::string_view name, const Json& arguments, ShellServ
     request.kind = name == "shell:open_files"    ? DialogKind::OpenFiles
                    : name == "shell:pick_folder" ? DialogKind::PickFolder
                                                  : DialogKind::SaveFile;
-    auto title = optional_text(args, "title");
-    if (!title) return done(std::unexpected(title.error()));
-    request.title = *title;
+    const bridge::RequestReader r(args);
+    request.title = r.optional_string("title").value_or("");
     if (request.kind == DialogKind::OpenFiles) {
-      if (object.contains("multiple") && !object["multiple"].is_null()) {
-        auto multiple = args.get<bool>("multiple");
-        if (!multiple) return done(std::unexpected(multiple.error()));
-        request.multiple = *multiple;
-      }
+      request.multiple = r.optional_bool("multiple").value_or(false);
     } else {
-      auto default_path = optional_text(args, "defaultPath");
-      if (!default_path) return done(std::unexpected(default_path.error()));
-      request.default_path = *default_path;
+      request.default_path = r.optional_string("defaultPath").value_or("");
     }
     if (request.kind != DialogKind::PickFolder) {
-      auto filters = read_filters(args, object);
-      if (!filters) return done(std::unexpected(filters.error()));
-      request.filters = std::move(*filters);
+      request.filters = r.optional_list("filters", [](const bridge::RequestReader& filter) {
+        return filter.as_object(read_filter);
+      });
     }
+    if (!r) return done(std::unexpected(r.error()));
     show_dialog(std::move(request), services, std::move(done));
     return;
   }
 
   if (name == "shell:open_url") {
-    auto url = args.get<std::string>("url");
+    const bridge::RequestReader r(args);
+    auto url = r.result(r.string("url"));
     if (!url) return done(std::unexpected(url.error()));
     if (!is_web_address(*url)) return done(std::unexpected(std::string(kWebOnly)));
     return done(to_null(services.opener->open_url(*url)));
   }
   if (name == "shell:open_path" || name == "shell:reveal") {
-    auto path = args.get<std::string>("path");
+    const bridge::RequestReader r(args);
+    auto path = r.result(r.string("path"));
     if (!path) return done(std::unexpected(path.error()));
     auto checked = absolute_path_or_error(*path);
     if (!checked) return done(std::move(checked));

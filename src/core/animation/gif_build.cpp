@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "bridge/request_reader.h"
 #include "imaging/picture.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/render.h"
@@ -45,80 +46,25 @@ namespace fs = std::filesystem;
 
 // ---- request reading -------------------------------------------------------
 
-std::string type_error(const std::string& where, const Json& value, const char* expected) {
-  return "invalid type: " + std::string(value.type_name()) + ", expected " + expected + " at " +
-         where;
-}
-
-std::expected<std::string, std::string> read_string(const Json& value, const std::string& where) {
-  if (!value.is_string()) return std::unexpected(type_error(where, value, "a string"));
-  return value.get<std::string>();
-}
-
-std::expected<std::uint32_t, std::string> read_u32(const Json& value, const std::string& where) {
-  const bool whole =
-      value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-  if (!whole || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(type_error(where, value, "u32"));
-  }
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-}
-
-std::string missing_field(const char* key, const std::string& where) {
-  return "missing field `" + std::string(key) + "` at " + where;
-}
-
-std::expected<std::string, std::string> required_string(const Json& object, const char* key,
-                                                        const std::string& where) {
-  auto it = object.find(key);
-  if (it == object.end()) return std::unexpected(missing_field(key, where));
-  return read_string(*it, where + "." + key);
-}
-
-std::expected<std::uint32_t, std::string> required_u32(const Json& object, const char* key,
-                                                       const std::string& where) {
-  auto it = object.find(key);
-  if (it == object.end()) return std::unexpected(missing_field(key, where));
-  return read_u32(*it, where + "." + key);
-}
-
-// Absent and null both mean "not given".
-std::expected<std::optional<double>, std::string> read_optional_number(const Json& object,
-                                                                       const char* key,
-                                                                       const std::string& where) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<double>{};
-  if (!it->is_number()) return std::unexpected(type_error(where + "." + key, *it, "a number"));
-  return std::optional<double>{it->get<double>()};
-}
-
-std::expected<std::optional<std::string>, std::string> read_optional_string(
-    const Json& object, const char* key, const std::string& where) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return std::unexpected(type_error(where + "." + key, *it, "a string"));
-  return std::optional<std::string>{it->get<std::string>()};
-}
-
-std::expected<GifBuildFrame, std::string> parse_frame(const Json& value, const std::string& where) {
-  if (!value.is_object()) return std::unexpected(type_error(where, value, "struct GifBuildFrame"));
+GifBuildFrame read_frame(const bridge::RequestReader& r) {
   GifBuildFrame frame;
-  auto path = required_string(value, "path", where);
-  if (!path) return std::unexpected(path.error());
-  frame.path = std::move(*path);
-  auto delay = required_u32(value, "delayMs", where);
-  if (!delay) return std::unexpected(delay.error());
-  frame.delay_ms = *delay;
-  auto scale = read_optional_number(value, "scale", where);
-  if (!scale) return std::unexpected(scale.error());
-  auto x = read_optional_number(value, "x", where);
-  if (!x) return std::unexpected(x.error());
-  auto y = read_optional_number(value, "y", where);
-  if (!y) return std::unexpected(y.error());
-  frame.scale = *scale;
-  frame.x = *x;
-  frame.y = *y;
+  frame.path = r.string("path");
+  frame.delay_ms = r.u32("delayMs");
+  frame.scale = r.optional_number("scale");
+  frame.x = r.optional_number("x");
+  frame.y = r.optional_number("y");
   return frame;
+}
+
+GifBuildReq read_req(const bridge::RequestReader& r) {
+  GifBuildReq req;
+  req.out_path = r.string("outPath");
+  req.frames = r.list("frames", read_frame);
+  req.width = r.u32("width");
+  req.height = r.u32("height");
+  req.pad_color = r.optional_string("padColor");
+  req.format = r.optional_string("format");
+  return req;
 }
 
 // ---- placement -------------------------------------------------------------
@@ -218,37 +164,10 @@ bool output_is_a_scene(const GifBuildReq& req) {
 
 }  // namespace
 
-std::expected<GifBuildReq, std::string> parse_gif_build_req(const Json& req) {
-  if (!req.is_object()) return std::unexpected(type_error("req", req, "struct GifBuildReq"));
-  GifBuildReq out;
-  auto out_path = required_string(req, "outPath", "req");
-  if (!out_path) return std::unexpected(out_path.error());
-  out.out_path = std::move(*out_path);
-
-  auto frames = req.find("frames");
-  if (frames == req.end()) return std::unexpected(missing_field("frames", "req"));
-  if (!frames->is_array()) return std::unexpected(type_error("req.frames", *frames, "a sequence"));
-  out.frames.reserve(frames->size());
-  for (std::size_t i = 0; i < frames->size(); ++i) {
-    auto frame = parse_frame((*frames)[i], "req.frames[" + std::to_string(i) + "]");
-    if (!frame) return std::unexpected(frame.error());
-    out.frames.push_back(std::move(*frame));
-  }
-
-  auto width = required_u32(req, "width", "req");
-  if (!width) return std::unexpected(width.error());
-  out.width = *width;
-  auto height = required_u32(req, "height", "req");
-  if (!height) return std::unexpected(height.error());
-  out.height = *height;
-
-  auto pad = read_optional_string(req, "padColor", "req");
-  if (!pad) return std::unexpected(pad.error());
-  out.pad_color = std::move(*pad);
-  auto format = read_optional_string(req, "format", "req");
-  if (!format) return std::unexpected(format.error());
-  out.format = std::move(*format);
-  return out;
+std::expected<GifBuildReq, std::string> read_gif_build_req(const bridge::Args& args) {
+  const bridge::RequestReader r(args);
+  GifBuildReq req = r.object("req", read_req);
+  return r.result(std::move(req));
 }
 
 AnimationFormat build_format(const std::optional<std::string>& format) {
@@ -393,10 +312,8 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
 }
 
 bridge::Reply run_gif_build(const bridge::Args& args, bridge::EventSink& events) {
-  auto raw = args.get<Json>("req");
-  if (!raw) return std::unexpected(raw.error());
-  auto req = parse_gif_build_req(*raw);
-  if (!req) return std::unexpected(args.invalid("req", req.error()));
+  auto req = read_gif_build_req(args);
+  if (!req) return std::unexpected(req.error());
   auto out = gif_build(*req, events);
   if (!out) return std::unexpected(out.error());
   return Json(*out);

@@ -31,9 +31,9 @@ struct GifBuildReq {
   std::optional<std::string> format;
 };
 
-// Reads the request strictly: a missing key or a wrong JSON type gives the
-// parser's message, which the caller wraps in the argument error.
-std::expected<GifBuildReq, std::string> parse_gif_build_req(const bridge::Json& req);
+// Reads the `req` argument strictly: a missing key or a wrong JSON type
+// anywhere in it gives the argument error, with the path of the bad value.
+std::expected<GifBuildReq, std::string> read_gif_build_req(const bridge::Args& args);
 
 // Exactly "webp" selects WebP; anything else GIF.
 AnimationFormat build_format(const std::optional<std::string>& format);

@@ -1,6 +1,5 @@
 #include "bridge/args.h"
 
-
 namespace quillo::bridge {
 
 Args::Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
@@ -17,17 +16,6 @@ std::string Args::invalid(std::string_view key, std::string_view message) const 
 
 std::string Args::missing(std::string_view key) const {
   return invalid(key, "command " + command_ + " missing required key " + std::string(key));
-}
-
-std::expected<std::optional<std::string>, std::string> Args::get_optional_string(
-    std::string_view key) const {
-  const Json* value = find(key);
-  if (value == nullptr || value->is_null()) return std::optional<std::string>{};
-  if (!value->is_string()) {
-    return std::unexpected(
-        invalid(key, std::string("invalid type: ") + value->type_name() + ", expected a string or null"));
-  }
-  return std::optional<std::string>{value->get<std::string>()};
 }
 
 }  // namespace quillo::bridge

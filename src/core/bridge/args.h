@@ -1,6 +1,5 @@
 #pragma once
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,19 +25,16 @@ class Args {
     }
   }
 
-  // Absent and null both mean "no value given".
-  std::expected<std::optional<std::string>, std::string> get_optional_string(
-      std::string_view key) const;
-
   std::string_view command() const { return command_; }
+  const Json& object() const { return object_; }
 
-  // The argument error text, for commands that validate a record's fields
-  // beyond what the JSON types say (a curve entry out of range, say).
+  // The argument error texts; RequestReader gives the same ones for values
+  // nested deeper.
   std::string invalid(std::string_view key, std::string_view message) const;
+  std::string missing(std::string_view key) const;
 
  private:
   const Json* find(std::string_view key) const;
-  std::string missing(std::string_view key) const;
 
   std::string command_;
   const Json& object_;

@@ -17,8 +17,11 @@
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
 #include "platform/paths.h"
+#include "thumbs/naming.h"
 
 namespace quillo::thumbs {
+
+using imaging::CropRect;
 
 namespace {
 

@@ -1,11 +1,14 @@
 // The pure rules of an export: crop keys, default crops, output names.
+#include "thumbs/naming.h"
+
 #include <algorithm>
 #include <numeric>
 
 #include "platform/paths.h"
-#include "thumbs/export_job.h"
 
 namespace quillo::thumbs {
+
+using imaging::CropRect;
 
 namespace {
 

@@ -45,17 +45,6 @@ TEST(Args, NonObjectArgumentsCountAsMissingKeys) {
   EXPECT_FALSE(Args("gif_load", array).get<std::string>("path"));
 }
 
-TEST(Args, OptionalStringAbsentNullAndPresent) {
-  const Json object = {{"padColor", nullptr}, {"animFormat", "webp"}, {"bad", 3}};
-  Args args("export_thumbnails", object);
-  EXPECT_EQ(args.get_optional_string("padColor").value(), std::nullopt);
-  EXPECT_EQ(args.get_optional_string("missing").value(), std::nullopt);
-  EXPECT_EQ(args.get_optional_string("animFormat").value(), "webp");
-  const auto bad = args.get_optional_string("bad");
-  ASSERT_FALSE(bad);
-  EXPECT_NE(bad.error().find("`bad`"), std::string::npos);
-}
-
 TEST(Wire, InvalidUtf8IsReplacedNotThrown) {
   const Json value = {{"name", std::string("a\xff.png")}};
   EXPECT_EQ(to_wire(value), "{\"name\":\"a\xEF\xBF\xBD.png\"}");

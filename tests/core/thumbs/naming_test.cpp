@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "thumbs/export_job.h"
+#include "thumbs/naming.h"
 
 namespace quillo::thumbs {
 namespace {
@@ -30,7 +30,7 @@ TEST(FitCrop, CentresTheLargestCropOfTheChannelProportions) {
            Case{1000, 1000, 301, 300, 0.5, 0, 300, 300},         // no rounding
            Case{100, 100, 50, 50, 0, 0, 50, 50},                 // same proportions
        }) {
-    const CropRect crop = fit_crop(c.cw, c.ch, c.pw, c.ph);
+    const imaging::CropRect crop = fit_crop(c.cw, c.ch, c.pw, c.ph);
     EXPECT_DOUBLE_EQ(crop.x, c.x) << c.cw << "x" << c.ch << " on " << c.pw << "x" << c.ph;
     EXPECT_DOUBLE_EQ(crop.y, c.y);
     EXPECT_DOUBLE_EQ(crop.w, c.w);
