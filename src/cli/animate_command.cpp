@@ -1,7 +1,5 @@
 // `animate`: builds an animation from files the way the animation workspace
 // would, through the same commands, so a scripted build matches the page's.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -13,6 +11,8 @@
 
 #include "animation/images_load.h"
 #include "bridge/command_table.h"
+#include "cli/progress_printer.h"
+#include "cli/size_text.h"
 #include "cli/subcommands.h"
 #include "imaging/source.h"
 #include "platform/paths.h"
@@ -81,39 +81,6 @@ bool natural_less(const std::string& a, const std::string& b) {
   return a.size() - i < b.size() - j;
 }
 
-// Progress of the build: a bar redrawn in place on a terminal, one line per
-// scene when stderr goes to a file or pipe.
-class ProgressSink final : public bridge::EventSink {
- public:
-  explicit ProgressSink(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
-  ~ProgressSink() override {
-    if (tty_ && drawn_) std::fputc('\n', stderr);
-  }
-
-  bool emit(std::string_view, const bridge::Json& payload) override {
-    const auto done = payload.value("done", std::uint64_t{0});
-    const auto total = payload.value("total", std::uint64_t{0});
-    const std::string count = std::to_string(done) + "/" + std::to_string(total) + "장";
-    if (!tty_) {
-      std::fprintf(stderr, "%s 만드는 중… %s\n", label_.c_str(), count.c_str());
-      return true;
-    }
-    constexpr std::uint64_t kWidth = 30;
-    const std::uint64_t filled = total == 0 ? kWidth : done * kWidth / total;
-    std::string bar(filled, '#');
-    bar.append(kWidth - filled, '.');
-    std::fprintf(stderr, "\r%s [%s] %s", label_.c_str(), bar.c_str(), count.c_str());
-    std::fflush(stderr);
-    drawn_ = true;
-    return true;
-  }
-
- private:
-  std::string label_;
-  bool tty_;
-  bool drawn_ = false;
-};
-
 bool append_scenes(const bridge::Reply& reply, std::vector<Scene>& scenes) {
   if (!reply) {
     std::fprintf(stderr, "%s\n", reply.error().c_str());
@@ -160,29 +127,16 @@ std::pair<std::uint32_t, std::uint32_t> auto_size(const Scene& first) {
   return {side(w), side(h)};
 }
 
-bool parse_size(const std::string& text, std::uint32_t& width, std::uint32_t& height) {
-  const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
-  try {
-    std::size_t used = 0;
-    const unsigned long w = std::stoul(text.substr(0, x), &used);
-    if (used != x) return false;
-    const std::string rest = text.substr(x + 1);
-    const unsigned long h = std::stoul(rest, &used);
-    if (used != rest.size() || w > 0xFFFFFFFFul || h > 0xFFFFFFFFul) return false;
-    width = static_cast<std::uint32_t>(w);
-    height = static_cast<std::uint32_t>(h);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 int run_animate(const Options& options) {
   std::uint32_t width = 0, height = 0;
-  if (!options.size.empty() && !parse_size(options.size, width, height)) {
-    std::fprintf(stderr, "--size 는 가로x세로 (예: 1000x1000) 로 적어 주세요.\n");
-    return 2;
+  if (!options.size.empty()) {
+    const auto size = parse_size(options.size);
+    if (!size) {
+      std::fprintf(stderr, "--size 는 가로x세로 (예: 1000x1000) 로 적어 주세요.\n");
+      return 2;
+    }
+    width = size->width;
+    height = size->height;
   }
 
   std::vector<std::string> gifs, photos;
@@ -235,7 +189,7 @@ int run_animate(const Options& options) {
 
   bridge::Reply reply;
   {
-    ProgressSink progress(options.format == "webp" ? "WebP" : "GIF");
+    ProgressPrinter progress("gif-build-progress", options.format == "webp" ? "WebP" : "GIF");
     reply = bridge::dispatch("gif_build", {{"req", std::move(req)}}, progress);
   }
   if (!reply) {

@@ -1,18 +1,16 @@
 // `export`: the page's batch export from a terminal. It builds the same
 // argument object the page sends and goes through the same dispatch, so a
 // scripted export writes exactly what the window would.
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bridge/command_table.h"
+#include "cli/progress_printer.h"
+#include "cli/size_text.h"
 #include "cli/subcommands.h"
 
 namespace quillo::cli {
@@ -20,7 +18,6 @@ namespace quillo::cli {
 namespace {
 
 using bridge::Json;
-using Clock = std::chrono::steady_clock;
 
 struct ExportOptions {
   std::string out_dir;
@@ -42,18 +39,11 @@ bool all_digits(const std::string& text, std::size_t max_length) {
   return true;
 }
 
-// "WxH" with both sides unsigned 32-bit.
 bool read_size(const std::string& text, Json& channel) {
-  const auto x = text.find('x');
-  if (x == std::string::npos) return false;
-  const std::string w = text.substr(0, x);
-  const std::string h = text.substr(x + 1);
-  if (!all_digits(w, 10) || !all_digits(h, 10)) return false;
-  const unsigned long long width = std::stoull(w);
-  const unsigned long long height = std::stoull(h);
-  if (width > 0xFFFFFFFFull || height > 0xFFFFFFFFull) return false;
-  channel["width"] = width;
-  channel["height"] = height;
+  const auto size = parse_size(text);
+  if (!size) return false;
+  channel["width"] = size->width;
+  channel["height"] = size->height;
   return true;
 }
 
@@ -169,59 +159,6 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
   return request;
 }
 
-std::string clock_text(double seconds) {
-  const long total = static_cast<long>(seconds + 0.5);
-  const long minutes = total / 60;
-  const long rest = total % 60;
-  return std::to_string(minutes) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
-}
-
-// Progress on stderr: a bar redrawn in place on a terminal, one plain line
-// per event otherwise (a log or a pipe).
-class ProgressSink final : public bridge::EventSink {
- public:
-  ProgressSink() : terminal_(::isatty(::fileno(stderr)) == 1), start_(Clock::now()) {}
-
-  bool emit(std::string_view event, const Json& payload) override {
-    if (event != "export-progress") return true;
-    const auto done = payload.value("done", std::uint64_t{0});
-    const auto total = payload.value("total", std::uint64_t{0});
-    std::lock_guard lock(mutex_);
-    if (!terminal_) {
-      std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(done),
-                   static_cast<unsigned long long>(total));
-      return true;
-    }
-    const auto now = Clock::now();
-    if (done < total && now - last_draw_ < std::chrono::milliseconds(100)) return true;
-    last_draw_ = now;
-    const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0.0;
-    const int width = 30;
-    const int filled = total == 0 ? width : static_cast<int>(width * done / total);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(width - filled), '.');
-    std::string line = "\r[" + bar + "] " + std::to_string(done) + "/" + std::to_string(total);
-    char rate_text[32];
-    std::snprintf(rate_text, sizeof rate_text, "  %.1f/s", rate);
-    line += rate_text;
-    if (rate > 0 && done < total) {
-      line += "  남은 시간 " + clock_text(static_cast<double>(total - done) / rate);
-    }
-    line += "\x1b[K";
-    if (done == total) line += "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-    return true;
-  }
-
- private:
-  bool terminal_;
-  Clock::time_point start_;
-  Clock::time_point last_draw_{};
-  std::mutex mutex_;
-};
-
 void print_summary(const Json& result, std::FILE* out) {
   const auto ok = result.value("ok", std::uint64_t{0});
   const auto total = result.value("total", std::uint64_t{0});
@@ -263,7 +200,7 @@ void add_export_command(CLI::App& app, int& exit_code) {
       exit_code = 2;
       return;
     }
-    ProgressSink progress;
+    ProgressPrinter progress("export-progress", "");
     const bridge::Reply reply = bridge::dispatch("export_thumbnails", *request, progress);
     if (!reply) {
       std::fprintf(stderr, "%s\n", reply.error().c_str());

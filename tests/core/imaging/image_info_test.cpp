@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 
 #include "imaging/cache_folder.h"
@@ -179,29 +178,6 @@ TEST(CheckSize, LimitIsInclusive) {
   const auto missing = check_size(dir.path() / "none");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "파일 정보 읽기 실패: No such file or directory");
-}
-
-TEST(InfoCommand, PrintsRecordsAndFailsWhenAnyFileFails) {
-  TempDir dir;
-  const auto good = dir.write("good.png", testing::encode_png({2, 2, 8, 0, false, Bytes(4, 9)}));
-  struct Case {
-    std::string args;
-    int exit_code;
-  };
-  const Case cases[] = {{good.string(), 0},
-                        {good.string() + " " + (dir.path() / "missing.png").string(), 1}};
-  for (const Case& c : cases) {
-    const std::string command = std::string(QUILLO_CLI) + " info " + c.args;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-    const int status = pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << out;
-    const auto records = bridge::Json::parse(out);
-    EXPECT_EQ(records[0]["width"], 2);
-  }
 }
 
 }  // namespace

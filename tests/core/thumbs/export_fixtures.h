@@ -1,6 +1,7 @@
 #pragma once
 // Small source files made in code, and readers for what an export wrote.
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 #include <spng.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "bridge/event_sink.h"
+#include "bridge/json.h"
 #include "imaging/picture.h"
+#include "imaging/pixel_convert.h"
+#include "imaging/source.h"
 
 namespace quillo::thumbs::export_fixtures {
 
@@ -166,5 +170,26 @@ class ScratchDir {
  private:
   fs::path path_;
 };
+
+// Request pieces as the page sends them.
+inline bridge::Json item(const fs::path& path, bridge::Json crops = bridge::Json::object()) {
+  return {{"path", path.string()}, {"crops", std::move(crops)}};
+}
+
+inline bridge::Json crop(double x, double y, double w, double h) {
+  return {{"x", x}, {"y", y}, {"w", w}, {"h", h}};
+}
+
+// A written output as RGBA, through the program's own decoder.
+inline imaging::Picture decode_rgba(const fs::path& path) {
+  auto picture = imaging::decode_still(path);
+  EXPECT_TRUE(picture) << path << ": " << (picture ? "" : picture.error());
+  return picture ? imaging::to_rgba8(*picture) : imaging::Picture{};
+}
+
+inline bool near(Rgb a, Rgb b, int tolerance = 2) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
 
 }  // namespace quillo::thumbs::export_fixtures
