@@ -164,27 +164,6 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
   return paths;
 }
 
-std::string asset_url(std::string_view path) {
-  std::string url = "quillo-asset://localhost";
-  std::string segment;
-  const auto flush = [&] {
-    gchar* escaped = g_uri_escape_string(segment.c_str(), nullptr, FALSE);
-    url += escaped;
-    g_free(escaped);
-    segment.clear();
-  };
-  for (char c : path) {
-    if (c == '/') {
-      flush();
-      url += '/';
-    } else {
-      segment += c;
-    }
-  }
-  flush();
-  return url;
-}
-
 std::optional<std::string> asset_path(std::string_view uri_path) {
   const std::string text(uri_path);
   gchar* decoded = g_uri_unescape_string(text.c_str(), nullptr);

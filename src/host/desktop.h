@@ -41,11 +41,8 @@ std::expected<void, std::string> relaunch();
 // file is left out.
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list);
 
-// The local-file address the page loads pictures from in the window.
-std::string asset_url(std::string_view path);
-
-// The file path an asset address's path part names; none when it does not
-// decode to an absolute path.
+// The file path the path part of an asset address names (the page writes
+// those addresses itself); none when it does not decode to an absolute path.
 std::optional<std::string> asset_path(std::string_view uri_path);
 
 }  // namespace quillo::host

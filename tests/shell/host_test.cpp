@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/cases.h"
 #include "host/command_queue.h"
 #include "host/desktop.h"
 #include "host/scripted_dialogs.h"
@@ -81,10 +82,12 @@ TEST(DroppedUris, OnlyLocalFilesBecomePaths) {
   }
 }
 
-TEST(AssetAddress, EveryPathSurvivesTheRoundTrip) {
-  for (const std::string path : {"/photos/a.jpg", "/사진/상품 1#2?%.png", "/tmp/a&b=c;d.gif"}) {
-    const std::string url = host::asset_url(path);
-    const std::string prefix = "quillo-asset://localhost/";
+// The page writes asset addresses (ui/src/bridge); the window decodes them.
+// Both read one table, so every path the page can ask for comes back whole.
+TEST(AssetAddress, EveryPathThePageEncodesDecodesToItself) {
+  const std::string prefix = "quillo-asset://localhost/";
+  for (const auto& c : quillo::testing::load_cases("asset_url")) {
+    const std::string path = c["path"], url = c["url"];
     ASSERT_TRUE(url.starts_with(prefix)) << url;
     EXPECT_EQ(url.find_first_of(" #?", prefix.size()), std::string::npos) << url;
     EXPECT_EQ(host::asset_path(url.substr(prefix.size() - 1)), path);
@@ -135,6 +138,8 @@ TEST(ShellOperations, BadArgumentsAndMissingServicesAreErrorRepliesNotCrashes) {
       {"shell:open_files", Json::object(), ""},
       {"shell:open_files", Json{{"multiple", "yes"}}, "multiple"},
       {"shell:open_files", Json{{"filters", "jpg"}}, "filters"},
+      {"shell:save_file", Json::parse(R"({"filters": [{"extensions": ["gif"]}, {"extensions": ["jpg", 3]}]})"),
+       "filters[1].extensions[1]: expected a string"},
       {"shell:save_file", Json{{"title", 5}}, "title"},
       {"shell:open_url", Json::object(), "url"},
       {"shell:open_url", Json{{"url", "file:///etc/passwd"}}, "http"},

@@ -9,6 +9,7 @@ import {
   pickImageFiles,
   probeImages,
 } from './index';
+import { loadCases } from '../testing/cases';
 import { assetUrl, chooseTransport, httpTransport, windowTransport } from './transports';
 
 /** A transport that records what is sent and lets the test answer by hand. */
@@ -122,12 +123,17 @@ describe('window transport', () => {
     await expect(b.invoke('image_info')).rejects.toMatch(LOST_CONNECTION);
   });
 
-  it.each([
-    ['/home/me/사진 1/a#b.jpg', 'quillo-asset://localhost/home/me/%EC%82%AC%EC%A7%84%201/a%23b.jpg'],
-    ['/tmp/50%.png', 'quillo-asset://localhost/tmp/50%25.png'],
-    ['relative/x?.png', 'quillo-asset://localhost/relative/x%3F.png'],
-  ])('asset address of %s', (path, url) => {
-    expect(assetUrl(path)).toBe(url);
+  // The same table checks the window's decoder (tests/shell), so an address the
+  // page writes always names the file it was made from.
+  it.each(loadCases<{ path: string; url: string }[]>('asset_url').map((c) => [c.path, c.url]))(
+    'asset address of %s',
+    (path, url) => {
+      expect(assetUrl(path)).toBe(url);
+    },
+  );
+
+  it('asset address of a relative path still starts at the root', () => {
+    expect(assetUrl('relative/x?.png')).toBe('quillo-asset://localhost/relative/x%3F.png');
   });
 });
 
