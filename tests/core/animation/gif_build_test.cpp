@@ -104,6 +104,11 @@ class GifBuildTest : public testing::TempDirTest {
   bridge::Reply build(const Json& req) {
     return bridge::dispatch("gif_build", {{"req", req}}, sink);
   }
+  // The request as gif_build reads it from its `req` argument.
+  std::expected<GifBuildReq, std::string> read_req(const Json& req) {
+    const Json args = {{"req", req}};
+    return read_gif_build_req(bridge::Args("gif_build", args));
+  }
 
   RecordingSink sink;
 };
@@ -325,8 +330,7 @@ TEST_F(GifBuildTest, ScenesInFlightWriteTheSameFileAndReportInOrder) {
     std::string reference;
     for (std::size_t in_flight : {1, 2, 4}) {
       const auto out = path("flight" + std::to_string(in_flight) + "." + format);
-      const Json args = {{"req", request(out, frames, 40, 30, {{"format", format}})}};
-      auto req = read_gif_build_req(bridge::Args("gif_build", args));
+      auto req = read_req(request(out, frames, 40, 30, {{"format", format}}));
       ASSERT_TRUE(req) << req.error();
       RecordingSink events;
       auto built = gif_build(*req, events, in_flight);
@@ -356,7 +360,7 @@ TEST_F(GifBuildTest, FailureWithScenesInFlightStopsWhereTheSequentialBuildStops)
   std::string reference;
   for (std::size_t in_flight : {1, 4}) {
     const auto out = path("stop" + std::to_string(in_flight) + ".gif");
-    auto req = parse_gif_build_req(request(out, frames, 48, 36));
+    auto req = read_req(request(out, frames, 48, 36));
     ASSERT_TRUE(req);
     RecordingSink events;
     auto built = gif_build(*req, events, in_flight);
@@ -372,7 +376,7 @@ TEST_F(GifBuildTest, FailureWithScenesInFlightStopsWhereTheSequentialBuildStops)
 
   // A WebP build that fails leaves no file, however far ahead it had got.
   const auto webp = path("stop.webp");
-  auto req = parse_gif_build_req(request(webp, frames, 48, 36, {{"format", "webp"}}));
+  auto req = read_req(request(webp, frames, 48, 36, {{"format", "webp"}}));
   ASSERT_TRUE(req);
   RecordingSink events;
   ASSERT_FALSE(gif_build(*req, events, 4));
