@@ -5,7 +5,18 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+#define QUILLO_HAS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLO_HAS_ASAN 1
+#endif
+#endif
+
+#if defined(QUILLO_HAS_ASAN)
+// The sanitizer runtime's own entry point; not every compiler ships its
+// header.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, std::size_t), void (*free_hook)(const volatile void*));
 #endif
 
 namespace quillo::imaging::testing {
@@ -13,7 +24,7 @@ namespace quillo::imaging::testing {
 class AllocationProbe {
  public:
   AllocationProbe() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLO_HAS_ASAN)
     static const int installed = __sanitizer_install_malloc_and_free_hooks(&on_malloc, &on_free);
     (void)installed;
 #endif
@@ -25,7 +36,7 @@ class AllocationProbe {
   AllocationProbe& operator=(const AllocationProbe&) = delete;
 
   static bool available() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QUILLO_HAS_ASAN)
     return true;
 #else
     return false;

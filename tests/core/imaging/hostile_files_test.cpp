@@ -62,7 +62,7 @@ Bytes bmp(std::uint32_t width, std::uint32_t height, std::uint16_t bpp, std::uin
 // A 1 x 1 PNG whose header then claims width x height, its checksum redone.
 Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
   testing::PngSpec spec;
-  spec.raw = {0, 1, 2, 3, 255};
+  spec.raw = {1, 2, 3, 255};
   Bytes b = testing::encode_png(spec);
   for (int i = 0; i < 4; ++i) {
     b[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
@@ -138,8 +138,10 @@ TEST(HostileFiles, GifSavedCanvasCountsAgainstTheBudget) {
   auto frames = decode_gif(dir.write("saved.gif", file));
   ASSERT_FALSE(frames);
   EXPECT_NE(frames.error().find(codec::kMemoryLimitText), std::string::npos) << frames.error();
-  // The same drawn with "restore to background" fits.
-  EXPECT_TRUE(decode_gif(dir.write("cleared.gif", gif(300, 200, {{300, 200, 2}, {300, 200, 2}}))));
+  // Only the part a frame covers is kept, so small frames restore as ever.
+  auto small = decode_gif(dir.write("small.gif", gif(300, 200, {{1, 1, 3}, {1, 1, 3}})));
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small->frames.size(), 2u);
 }
 
 // Runs `call` on a named pipe nobody writes to. A blocking open would never

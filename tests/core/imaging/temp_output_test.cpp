@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "imaging/cache_folder.h"
 #include "platform/paths.h"
@@ -75,9 +76,10 @@ TEST(TempOutput, DeadWritersLeftoversGoLiveOnesStay) {
   TempDir dir;
   const std::string dead = std::to_string(dead_process());
   const std::string live = std::to_string(platform::process_id());
-  for (const std::string& name :
-       {".quillo-" + dead + "-0.part", ".quillo-" + dead + "-17.part", ".quillo-" + live + "-3.part",
-        ".quillo-x-1.part", "photo.jpg", ".quillo-" + dead + "-2.partial"}) {
+  for (const std::string& name : std::vector<std::string>{
+           ".quillo-" + dead + "-0.part", ".quillo-" + dead + "-17.part",
+           ".quillo-" + live + "-3.part", ".quillo-x-1.part", "photo.jpg",
+           ".quillo-" + dead + "-2.partial"}) {
     std::ofstream(dir.path() / name) << "x";
   }
   remove_dead_leftovers(dir.path());
