@@ -14,6 +14,10 @@ cmake --build build-test -j"$(nproc)"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 
+# Every fuzzing seed and kept finding, run once through its target: a
+# regression check, not a search.
+bash scripts/fuzz.sh all 0
+
 UBSAN_OPTIONS=print_stacktrace=1 \
   bash tests/shell/window_smoke.sh build-test/src/cli/quillo-thumbnail test-artifacts/window.png
 

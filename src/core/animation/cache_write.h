@@ -10,8 +10,8 @@
 namespace quillo::animation {
 
 // Cache files are reused without being checked, so one must never be seen
-// half written: each is written under a private name and then renamed into
-// place. An existing file is left alone. Returns save_still's text on
+// half written: each is written under a private name and then moved into
+// place. An existing file is left alone. Returns the user's text on
 // failure.
 std::expected<void, std::string> write_cache_file(const imaging::Picture& picture,
                                                   const std::filesystem::path& file,

@@ -19,6 +19,7 @@
 #include "imaging/render.h"
 #include "imaging/resample.h"
 #include "imaging/source.h"
+#include "imaging/temp_output.h"
 #include "platform/paths.h"
 
 namespace quillo::animation {
@@ -29,6 +30,7 @@ constexpr const char* kNoScenes = "남길 사진이 없습니다. 최소 1장은
 constexpr const char* kOutputIsScene =
     "저장할 파일이 장면으로 쓰인 사진과 같습니다. 다른 이름을 골라 주세요.";
 constexpr const char* kProgressEvent = "gif-build-progress";
+constexpr const char* kFileCreateFailed = "파일 생성 실패: ";
 constexpr const char* kNoMemory =
     "메모리가 부족합니다. 캔버스를 줄이거나 장면을 나눠 만들어 주세요.";
 
@@ -150,8 +152,8 @@ imaging::Picture paint_scene(const imaging::Picture& picture, const GifBuildFram
   return canvas;
 }
 
-// Writing a GIF empties the output file before the first scene is read, so
-// a scene that is that very file would be destroyed along with the build.
+// Saving a GIF over one of its own scenes replaces that photo with the
+// animation, which is never what the user meant.
 bool output_is_a_scene(const GifBuildReq& req) {
   std::error_code ec;
   const fs::path out = platform::path_from_utf8(req.out_path);
@@ -229,8 +231,18 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
     return std::unexpected(std::string(kOutputIsScene));
   }
 
-  auto encoder = AnimationEncoder::open(format, platform::path_from_utf8(req.out_path), width,
-                                        height, kBuildQuality);
+  // Every scene in flight holds a canvas of this size.
+  if (!imaging::fits_memory(width, height, 4)) {
+    return std::unexpected(imaging::PictureTooLarge(width, height).what());
+  }
+
+  // Written beside the target and moved over it only when whole: a build
+  // that fails halfway leaves the file it would have replaced as it was.
+  const fs::path out_path = platform::path_from_utf8(req.out_path);
+  auto out = imaging::TempOutput::create(out_path);
+  if (!out) return std::unexpected(out.error());
+  imaging::remove_dead_leftovers(out_path.parent_path());
+  auto encoder = AnimationEncoder::open(format, out->path(), width, height, kBuildQuality);
   if (!encoder) return std::unexpected(encoder.error());
 
   const std::uint64_t total = req.frames.size();
@@ -247,6 +259,8 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
       return encoder->prepare(std::move(canvas.data));
     } catch (const std::bad_alloc&) {
       return std::unexpected(std::string(kNoMemory));
+    } catch (const imaging::PictureTooLarge& e) {
+      return std::unexpected(std::string(e.what()));
     }
   };
   std::optional<std::string> failure;
@@ -308,6 +322,7 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
 
   auto finished = encoder->finish();
   if (!finished) return std::unexpected(finished.error());
+  if (auto placed = out->place(); !placed) return std::unexpected(kFileCreateFailed + placed.error());
   return req.out_path;
 }
 

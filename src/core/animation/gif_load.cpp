@@ -1,11 +1,10 @@
 #include "animation/gif_load.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "animation/cache_write.h"
 #include "imaging/cache_folder.h"
-#include "imaging/source.h"
+#include "imaging/decode_steps.h"
 #include "platform/paths.h"
 
 namespace quillo::animation {
@@ -17,6 +16,9 @@ constexpr const char* kCacheFolderFailed = "캐시 폴더 생성 실패: ";
 constexpr const char* kFrameSaveFailed = "프레임 미리보기 저장 실패: ";
 
 constexpr std::uint32_t kMinFrameDelayMs = 10;
+// Each frame becomes a file; a GIF of a few bytes per frame must not fill
+// the disk with them.
+constexpr std::uint64_t kMaxFrameFiles = 20000;
 
 namespace fs = std::filesystem;
 
@@ -28,14 +30,16 @@ std::uint32_t frame_delay_ms(std::uint32_t numerator, std::uint32_t denominator)
 }
 
 std::expected<AnimationSource, std::string> gif_load(const std::string& path_text) {
-  auto decoded = imaging::decode_gif(platform::path_from_utf8(path_text));
-  if (!decoded) return std::unexpected(decoded.error());
+  auto composed = imaging::decode_gif_with(platform::path_from_utf8(path_text),
+                                           imaging::gif::Options{.max_frames = kMaxFrameFiles});
+  if (!composed) return std::unexpected(composed.error());
+  const imaging::GifFrames* decoded = &composed->gif;
   if (decoded->frames.empty()) return std::unexpected(std::string(kNoFrames));
 
   const fs::path folder = imaging::source_cache_folder(path_text);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(kCacheFolderFailed + ec.message());
+  if (auto ready = imaging::prepare_cache_folder(folder); !ready) {
+    return std::unexpected(kCacheFolderFailed + ready.error());
+  }
 
   AnimationSource source;
   source.path = path_text;
@@ -55,6 +59,7 @@ std::expected<AnimationSource, std::string> gif_load(const std::string& path_tex
     source.frames.push_back(
         SourceFrame{i, delay, file_text, file_text, decoded->width, decoded->height});
   }
+  imaging::trim_cache(folder, imaging::kCacheLimit);
   return source;
 }
 

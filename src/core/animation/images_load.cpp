@@ -4,7 +4,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "animation/cache_write.h"
 #include "imaging/cache_folder.h"
@@ -81,9 +80,9 @@ std::expected<AnimationSource, std::string> images_load(const std::vector<std::s
     source.width = std::max(source.width, width);
     source.height = std::max(source.height, height);
 
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(kCacheFolderFailed + ec.message());
+    if (auto ready = imaging::prepare_cache_folder(folder); !ready) {
+      return std::unexpected(kCacheFolderFailed + ready.error());
+    }
 
     if (!has_preview) {
       auto written = write_preview(still->picture, preview_size(width, height), preview);
@@ -92,6 +91,7 @@ std::expected<AnimationSource, std::string> images_load(const std::vector<std::s
     source.total_ms = add_ms(source.total_ms, kPhotoSceneMs);
     source.frames.push_back(
         SourceFrame{i, kPhotoSceneMs, platform::path_to_utf8(preview), paths[i], width, height});
+    imaging::trim_cache(folder, imaging::kCacheLimit);
   }
   return source;
 }

@@ -1,10 +1,13 @@
 #include "imaging/cache_folder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <system_error>
 #include <vector>
 
+#include "imaging/temp_output.h"
 #include "platform/paths.h"
 
 namespace quillo::imaging {
@@ -14,6 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kCacheRoot = "nimbet-thumbnail-gif";
+constexpr const char* kNoUserFolder = "사용자 폴더(HOME)를 찾을 수 없습니다";
 
 std::uint64_t load_le64(const std::uint8_t* p) {
   std::uint64_t v = 0;
@@ -74,7 +78,7 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
   return siphash13_keyed(0, 0, bytes);
 }
 
-std::filesystem::path source_cache_folder(const std::string& path_text) {
+fs::path source_cache_folder(const std::string& path_text) {
   std::vector<std::uint8_t> input(path_text.begin(), path_text.end());
   input.push_back(0xFF);
   // A file we cannot stat still gets a stable folder from its text alone.
@@ -94,7 +98,51 @@ std::filesystem::path source_cache_folder(const std::string& path_text) {
   std::uint64_t hash = siphash13(input);
   std::string name(16, '0');
   for (int i = 15; i >= 0; --i, hash >>= 4) name[static_cast<std::size_t>(i)] = kHex[hash & 0xf];
-  return platform::temp_folder() / kCacheRoot / name;
+  const fs::path base = platform::user_cache_folder();
+  return base.empty() ? fs::path() : base / kCacheRoot / name;
+}
+
+std::expected<void, std::string> prepare_cache_folder(const fs::path& folder) {
+  if (folder.empty()) return std::unexpected(std::string(kNoUserFolder));
+  if (auto root = platform::make_private_folder(folder.parent_path()); !root) return root;
+  if (auto own = platform::make_private_folder(folder); !own) return own;
+  // Its time marks it as in use, so trimming takes other folders first.
+  std::error_code ignored;
+  fs::last_write_time(folder, fs::file_time_type::clock::now(), ignored);
+  remove_dead_leftovers(folder);
+  return {};
+}
+
+void trim_cache(const fs::path& keep, std::uintmax_t limit) {
+  struct Entry {
+    fs::file_time_type time;
+    std::uintmax_t bytes = 0;
+    fs::path folder;
+  };
+  std::vector<Entry> entries;
+  std::uintmax_t total = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(keep.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code item_ec;
+    if (!it->is_directory(item_ec) || it->is_symlink(item_ec)) continue;
+    Entry entry{it->last_write_time(item_ec), 0, it->path()};
+    for (fs::directory_iterator file(entry.folder, item_ec); !item_ec && file != end;
+         file.increment(item_ec)) {
+      std::error_code size_ec;
+      const std::uintmax_t size = file->is_regular_file(size_ec) ? file->file_size(size_ec) : 0;
+      if (!size_ec) entry.bytes += size;
+    }
+    total += entry.bytes;
+    if (entry.folder != keep) entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.time < b.time; });
+  for (const Entry& entry : entries) {
+    if (total <= limit) break;
+    std::error_code ignored;
+    fs::remove_all(entry.folder, ignored);
+    total -= entry.bytes;
+  }
 }
 
 std::string frame_file_name(std::uint32_t index) {

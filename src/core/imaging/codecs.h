@@ -12,8 +12,8 @@
 
 namespace quillo::imaging::codec {
 
-// One picture may take at most this much memory once decoded.
-inline constexpr std::uint64_t kMemoryLimit = 536'870'912;
+using imaging::fits_memory;
+using imaging::kMemoryLimit;
 
 inline constexpr const char* kUnknownFormatText = "The image format could not be determined";
 inline constexpr const char* kSizeLimitText = "Image size exceeds limit";
@@ -25,13 +25,6 @@ enum class Format { Unknown, Jpeg, Png, Gif, Webp, Bmp };
 Format detect_format(std::span<const std::uint8_t> bytes);
 
 using Decoded = std::expected<Picture, std::string>;
-
-// True when width x height x bytes_per_pixel fits the budget; the check
-// every decoder makes before allocating its output.
-inline bool fits_memory(std::uint64_t width, std::uint64_t height, std::uint64_t pixel_bytes) {
-  if (width == 0 || height == 0) return true;
-  return width <= kMemoryLimit / pixel_bytes / height;
-}
 
 // How far a decoder may shrink while decoding: 1 keeps every pixel, 2, 4
 // or 8 divide both sides. A JPEG can skip most of its work this way; the

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "imaging/codecs.h"
@@ -141,12 +142,17 @@ class Writer {
   const Header& h_;
 };
 
+std::uint64_t plain_stride(const Header& h) {
+  return (static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
+}
+
+bool holds_plain_rows(std::span<const std::uint8_t> b, const Header& h) {
+  return h.pixel_offset <= b.size() && (b.size() - h.pixel_offset) / plain_stride(h) >= h.height;
+}
+
 std::expected<void, std::string> read_plain(std::span<const std::uint8_t> b, const Header& h,
                                             Picture& p) {
-  const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * h.bpp + 31) / 32 * 4;
-  if (h.pixel_offset > b.size() || (b.size() - h.pixel_offset) / stride < h.height) {
-    return std::unexpected(std::string(kTruncated));
-  }
+  const std::uint64_t stride = plain_stride(h);
   Writer out(p, h);
   const Channel r(h.masks[0]), g(h.masks[1]), bl(h.masks[2]), a(h.masks[3]);
   bool any_alpha = false;
@@ -186,14 +192,16 @@ std::expected<void, std::string> read_plain(std::span<const std::uint8_t> b, con
 }
 
 // Skipped pixels (delta and early line ends) stay transparent.
+// Without a picture, only checks that the data reaches its end.
 std::expected<void, std::string> read_rle(std::span<const std::uint8_t> b, const Header& h,
-                                          Picture& p) {
-  Writer out(p, h);
+                                          Picture* p) {
+  std::optional<Writer> out;
+  if (p != nullptr) out.emplace(*p, h);
   const bool four = h.compression == kRle4;
   std::size_t i = h.pixel_offset;
   std::uint32_t x = 0, y = 0;
   auto put = [&](std::uint32_t index) {
-    if (x < h.width && y < h.height) out.index(x, y, index);
+    if (out && x < h.width && y < h.height) out->index(x, y, index);
     ++x;
   };
   while (y < h.height) {
@@ -238,10 +246,17 @@ Decoded decode_bmp(std::span<const std::uint8_t> bytes) {
   if (!fits_memory(h.width, h.height, channels)) {
     return std::unexpected(std::string(kMemoryLimitText));
   }
-  if (rle && h.pixel_offset >= bytes.size()) return std::unexpected(std::string(kTruncated));
+  // What the header claims is checked against the bytes present before the
+  // picture is allocated: a few hundred bytes must not cost hundreds of MB.
+  if (rle) {
+    if (h.pixel_offset >= bytes.size()) return std::unexpected(std::string(kTruncated));
+    if (auto whole = read_rle(bytes, h, nullptr); !whole) return std::unexpected(whole.error());
+  } else if (!holds_plain_rows(bytes, h)) {
+    return std::unexpected(std::string(kTruncated));
+  }
   Picture picture{h.width, h.height, channels, SampleType::U8, {}};
   picture.data.assign(picture.row_bytes() * picture.height, 0);
-  auto done = rle ? read_rle(bytes, h, picture) : read_plain(bytes, h, picture);
+  auto done = rle ? read_rle(bytes, h, &picture) : read_plain(bytes, h, picture);
   if (!done) return std::unexpected(done.error());
   return picture;
 }

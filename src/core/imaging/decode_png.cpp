@@ -19,6 +19,20 @@ constexpr std::size_t kChunkCacheLimit = 64u << 20;
 
 std::string spng_text(int err) { return spng_strerror(err); }
 
+// Deflate packs at most 1032 bytes into one, so a file shorter than its
+// filtered rows over that cannot hold them: it is cut short, and is refused
+// before the picture is allocated.
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
+
+bool can_hold_rows(const spng_ihdr& ihdr, std::size_t file_size) {
+  const std::uint64_t samples = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
+                                : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                                                                                     : 1;
+  const std::uint64_t row = (std::uint64_t{ihdr.width} * samples * ihdr.bit_depth + 7) / 8 + 1;
+  return std::uint64_t{ihdr.height} <= std::uint64_t{file_size} * kDeflateMaxRatio / row;
+}
+
 }  // namespace
 
 Decoded decode_png(std::span<const std::uint8_t> bytes) {
@@ -79,6 +93,7 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
   if (!fits_memory(ihdr.width, ihdr.height, pixel_bytes)) {
     return std::unexpected(std::string(kMemoryLimitText));
   }
+  if (!can_hold_rows(ihdr, bytes.size())) return std::unexpected(std::string("PNG data is truncated"));
   std::size_t size = 0;
   if (int err = spng_decoded_image_size(ctx.get(), format, &size)) {
     return std::unexpected(spng_text(err));

@@ -82,7 +82,8 @@ class Composer {
     if (result_.width > options_.max_side || result_.height > options_.max_side) {
       return std::unexpected(Error{Failure::TooLarge, codec::kSizeLimitText});
     }
-    const std::uint64_t budget = frame_budget(result_.width, result_.height);
+    const std::uint64_t budget =
+        std::min(frame_budget(result_.width, result_.height), options_.max_frames);
     for (;;) {
       GifRecordType type = UNDEFINED_RECORD_TYPE;
       if (DGifGetRecordType(gif_, &type) == GIF_ERROR) {
@@ -128,24 +129,30 @@ class Composer {
 
   std::expected<void, Error> read_frame() {
     if (DGifGetImageDesc(gif_) == GIF_ERROR) return frame_error();
-    if (count_ == 0) {
-      // The canvas is charged against the per-picture memory limit.
-      if (!codec::fits_memory(result_.width, result_.height, 4)) {
-        return std::unexpected(Error{Failure::Frame, codec::kMemoryLimitText});
-      }
-      canvas_ = make_rgba(result_.width, result_.height);
-    }
     const GifImageDesc desc = gif_->Image;
     const GraphicsControlBlock control = control_;
     control_ = GraphicsControlBlock{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
-
-    // The previous frame's disposal happens just before this one is drawn.
-    if (previous_disposal_ == DISPOSE_BACKGROUND) clear(canvas_, previous_rect_);
-    if (previous_disposal_ == DISPOSE_PREVIOUS && !saved_.data.empty()) canvas_.data = saved_.data;
-    if (control.DisposalMode == DISPOSE_PREVIOUS) saved_.data = canvas_.data;
-
     const Rect rect = clip(desc, result_.width, result_.height);
-    if (auto ok = draw(desc, rect, control.TransparentColor); !ok) return ok;
+    // The canvas, and the part of it kept for "restore to previous", are
+    // charged together against the per-picture memory limit.
+    const std::uint64_t saved = control.DisposalMode == DISPOSE_PREVIOUS ? area(rect) : 0;
+    if (!codec::fits_memory(result_.width, result_.height, 4) ||
+        saved > (codec::kMemoryLimit - canvas_bytes()) / 4) {
+      return std::unexpected(Error{Failure::Frame, codec::kMemoryLimitText});
+    }
+    // Memory is taken only once the frame's data has begun to decode, so a
+    // header claiming a large screen over a cut-off file costs nothing.
+    const auto ready = [&] {
+      if (!canvas_ready_) {
+        canvas_ = make_rgba(result_.width, result_.height);
+        canvas_ready_ = true;
+      }
+      // The previous frame's disposal happens just before this one is drawn.
+      if (previous_disposal_ == DISPOSE_BACKGROUND) clear(canvas_, previous_rect_);
+      if (previous_disposal_ == DISPOSE_PREVIOUS) restore(previous_rect_);
+      if (control.DisposalMode == DISPOSE_PREVIOUS) save(rect);
+    };
+    if (auto ok = draw(desc, rect, control.TransparentColor, ready); !ok) return ok;
     previous_disposal_ = control.DisposalMode;
     previous_rect_ = rect;
 
@@ -159,30 +166,81 @@ class Composer {
     return {};
   }
 
-  std::expected<void, Error> draw(const GifImageDesc& desc, const Rect& rect, int transparent) {
+  std::uint64_t canvas_bytes() const { return std::uint64_t{result_.width} * result_.height * 4; }
+  static std::uint64_t area(const Rect& r) { return std::uint64_t{r.x1 - r.x0} * (r.y1 - r.y0); }
+
+  // Only the part of the canvas a frame covers is kept for "restore to
+  // previous".
+  void save(const Rect& r) {
+    const std::size_t width = r.x1 - r.x0;
+    saved_.assign(area(r) * 4, 0);
+    for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+      const std::uint8_t* row = pixel(r.x0, y);
+      std::copy(row, row + width * 4, saved_.begin() + static_cast<std::ptrdiff_t>((y - r.y0) * width * 4));
+    }
+  }
+
+  void restore(const Rect& r) {
+    const std::size_t width = r.x1 - r.x0;
+    if (saved_.size() != width * (r.y1 - r.y0) * 4) return;
+    for (std::uint32_t y = r.y0; y < r.y1; ++y) {
+      const auto from = saved_.begin() + static_cast<std::ptrdiff_t>((y - r.y0) * width * 4);
+      std::copy(from, from + static_cast<std::ptrdiff_t>(width * 4), pixel(r.x0, y));
+    }
+  }
+
+  std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) {
+    return canvas_.data.data() + (static_cast<std::size_t>(y) * canvas_.width + x) * 4;
+  }
+
+  // Skips the rest of the frame's data blocks without decoding them.
+  std::expected<void, Error> skip_data() {
+    GifByteType* block = nullptr;
+    do {
+      if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return frame_error();
+    } while (block != nullptr);
+    return {};
+  }
+
+  // ready() makes the canvas ready to draw on; it runs once, after the
+  // first of the frame's data has been read.
+  template <class Ready>
+  std::expected<void, Error> draw(const GifImageDesc& desc, const Rect& rect, int transparent,
+                                  const Ready& ready) {
     const std::uint32_t width = static_cast<std::uint32_t>(std::max(desc.Width, 0));
     const std::uint32_t height = static_cast<std::uint32_t>(std::max(desc.Height, 0));
-    if (width == 0 || height == 0) {
-      // No pixels, but its data blocks must still be skipped.
+    if (width == 0 || height == 0 || rect.x0 == rect.x1 || rect.y0 == rect.y1) {
+      // Nothing of it lands on the canvas, but its data must be passed.
       int code_size = 0;
       GifByteType* block = nullptr;
       if (DGifGetCode(gif_, &code_size, &block) == GIF_ERROR) return frame_error();
-      while (block != nullptr) {
-        if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return frame_error();
+      if (block != nullptr) {
+        if (auto ok = skip_data(); !ok) return ok;
       }
+      ready();
       return {};
     }
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif_->SColorMap;
     const int colours = map != nullptr ? map->ColorCount : 0;
+    const std::uint32_t top = static_cast<std::uint32_t>(std::max(desc.Top, 0));
+    const std::uint32_t left = static_cast<std::uint32_t>(std::max(desc.Left, 0));
+    // Rows below the canvas are never shown, so decoding stops at the last
+    // row that is: a frame far taller than its screen costs no more than
+    // the screen.
+    const std::vector<std::uint32_t> rows = row_order(height, desc.Interlace);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (top + std::uint64_t{rows[i]} < rect.y1) last = i;
+    }
     std::vector<GifPixelType> line(width);
-    for (const std::uint32_t y : row_order(height, desc.Interlace)) {
+    for (std::size_t i = 0; i <= last; ++i) {
       if (DGifGetLine(gif_, line.data(), static_cast<int>(width)) == GIF_ERROR) {
         return frame_error();
       }
-      const std::uint64_t cy = std::uint64_t{static_cast<std::uint32_t>(std::max(desc.Top, 0))} + y;
+      if (i == 0) ready();
+      const std::uint64_t cy = std::uint64_t{top} + rows[i];
       if (cy < rect.y0 || cy >= rect.y1) continue;
-      std::uint8_t* row = canvas_.data.data() + static_cast<std::size_t>(cy) * canvas_.width * 4;
-      const std::uint32_t left = static_cast<std::uint32_t>(std::max(desc.Left, 0));
+      std::uint8_t* row = pixel(0, static_cast<std::uint32_t>(cy));
       for (std::uint32_t cx = rect.x0; cx < rect.x1; ++cx) {
         const int index = line[cx - left];
         // Transparent pixels and indices past the palette leave the canvas as it is.
@@ -195,14 +253,16 @@ class Composer {
         o[3] = 255;
       }
     }
-    return {};
+    if (last + 1 == rows.size()) return {};
+    return skip_data();
   }
 
   GifFileType* gif_;
   Options options_;
   GifFrames result_;
   Picture canvas_;
-  Picture saved_;
+  bool canvas_ready_ = false;
+  std::vector<std::uint8_t> saved_;
   GraphicsControlBlock control_{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   int previous_disposal_ = DISPOSAL_UNSPECIFIED;
   Rect previous_rect_;

@@ -36,6 +36,8 @@ struct Options {
   // Decode and count every frame but keep only the first: what probing
   // needs, without holding the whole animation in memory.
   bool keep_first_only = false;
+  // Frames beyond this fail like frames beyond the memory budget.
+  std::uint64_t max_frames = UINT64_MAX;
 };
 
 struct Composed {

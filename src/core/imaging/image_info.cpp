@@ -1,13 +1,11 @@
 #include "imaging/image_info.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <system_error>
 
 #include "imaging/cache_folder.h"
 #include "imaging/decode_steps.h"
 #include "imaging/png_writer.h"
+#include "imaging/temp_output.h"
 #include "platform/paths.h"
 
 namespace quillo::imaging {
@@ -48,23 +46,15 @@ std::optional<std::string> write_first_frame(const std::string& path_text,
                                              std::span<const DecodedFrame> frames) {
   if (frames.empty()) return std::nullopt;
   const fs::path folder = source_cache_folder(path_text);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec && !fs::is_directory(folder)) return std::nullopt;
+  if (!prepare_cache_folder(folder)) return std::nullopt;
   const fs::path file = folder / frame_file_name(0);
+  std::error_code ec;
   if (fs::exists(file, ec)) return platform::path_to_utf8(file);
   // Written aside and moved into place, so a run cut short never leaves a
   // half-written frame that every later probe would trust.
-  static std::atomic<unsigned> serial{0};
-  const fs::path partial = folder / (frame_file_name(0) + ".part" + std::to_string(::getpid()) +
-                                     "-" + std::to_string(serial++));
-  if (!write_png_file(frames.front().picture, partial)) {
-    fs::remove(partial, ec);
-    return std::nullopt;
-  }
-  fs::rename(partial, file, ec);
-  if (ec) {
-    fs::remove(partial, ec);
+  auto partial = TempOutput::create(file);
+  if (!partial || !write_png_file(frames.front().picture, partial->path()) ||
+      !partial->place_if_absent()) {
     return std::nullopt;
   }
   return platform::path_to_utf8(file);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/memory_budget.h"
 #include "imaging/pixel_buffer.h"
 
 namespace quillo::imaging {
@@ -29,8 +30,10 @@ struct Picture {
   bool empty() const { return width == 0 || height == 0; }
 };
 
-// RGBA 8-bit of the given size, zero-filled (fully transparent).
+// RGBA 8-bit of the given size, zero-filled (fully transparent). Throws
+// PictureTooLarge beyond the memory budget.
 inline Picture make_rgba(std::uint32_t width, std::uint32_t height) {
+  if (!fits_memory(width, height, 4)) throw PictureTooLarge(width, height);
   Picture p{width, height, 4, SampleType::U8, {}};
   p.data.assign(static_cast<std::size_t>(width) * height * 4, 0);
   return p;

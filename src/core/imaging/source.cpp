@@ -48,8 +48,9 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(system_text(errno));
+  auto opened = platform::open_regular_file(path);
+  if (!opened) return std::unexpected(opened.error());
+  File file(*opened);
   std::vector<std::uint8_t> bytes;
   std::error_code ec;
   const std::uintmax_t expected = fs::file_size(path, ec);
@@ -59,8 +60,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
     bytes.insert(bytes.end(), chunk, chunk + n);
     if (n < sizeof chunk) break;
-    // Devices and pipes pass the size check with no size at all; never
-    // read more than a file may hold.
+    // The file may grow while it is read; never read more than a file
+    // may hold.
     if (bytes.size() > kFileSizeLimit) return std::unexpected(system_text(EFBIG));
   }
   if (std::ferror(file.get())) return std::unexpected(system_text(errno != 0 ? errno : EIO));
@@ -156,7 +157,8 @@ std::expected<void, std::string> check_size(const fs::path& path) {
   if (ec || !fs::exists(status)) {
     return std::unexpected(kMetadataFailed + (ec ? ec.message() : system_text(ENOENT)));
   }
-  if (!fs::is_regular_file(status)) return {};
+  // A pipe or device would block the read, or never end.
+  if (!fs::is_regular_file(status)) return std::unexpected(kReadFailed + platform::kNotRegularFile);
   const std::uintmax_t size = fs::file_size(path, ec);
   if (ec) return std::unexpected(kMetadataFailed + ec.message());
   if (size > kFileSizeLimit) {
@@ -180,8 +182,9 @@ std::expected<OrientedPicture, std::string> decode_still_unturned(const fs::path
 std::expected<gif::Composed, std::string> decode_gif_with(const fs::path& path,
                                                           const gif::Options& options) {
   if (auto ok = check_size(path); !ok) return std::unexpected(ok.error());
-  File file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::unexpected(kOpenFailed + system_text(errno));
+  auto opened = platform::open_regular_file(path);
+  if (!opened) return std::unexpected(kOpenFailed + opened.error());
+  File file(*opened);
   std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
   FileInput input(file.get());
   auto frames = gif::read(input, options);

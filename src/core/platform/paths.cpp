@@ -1,6 +1,13 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <system_error>
 
@@ -69,17 +76,85 @@ fs::path temp_folder() {
   return ec ? fs::path("/tmp") : dir;
 }
 
-fs::path usage_folder() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  fs::path base;
-  if (xdg != nullptr && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = fs::path(home != nullptr && *home != '\0' ? home : "/tmp") / ".local" / "share";
-  }
-  return base / build::kAppIdentifier;
+namespace {
+
+// $variable when it names an absolute folder, otherwise $HOME/fallback;
+// empty when neither is set.
+fs::path per_user_base(const char* variable, const fs::path& fallback) {
+  const char* xdg = std::getenv(variable);
+  if (xdg != nullptr && *xdg == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home != '/') return {};
+  return fs::path(home) / fallback;
 }
+
+std::string system_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+}  // namespace
+
+fs::path usage_folder() {
+  const fs::path base = per_user_base("XDG_DATA_HOME", fs::path(".local") / "share");
+  return base.empty() ? base : base / build::kAppIdentifier;
+}
+
+fs::path user_cache_folder() { return per_user_base("XDG_CACHE_HOME", ".cache"); }
+
+std::expected<void, std::string> make_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (const fs::path parent = folder.parent_path(); !parent.empty()) {
+    fs::create_directories(parent, ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(system_text(errno));
+  }
+  // Checked on the folder itself, never through a link: another user may
+  // have made it first to have our files written where they choose.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_text(errno == ELOOP ? ENOTDIR : errno));
+  struct stat st {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (st.st_uid != ::geteuid()) {
+    error = EPERM;
+  } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    error = errno;
+  }
+  ::close(fd);
+  if (error != 0) return std::unexpected(system_text(error));
+  return {};
+}
+
+std::expected<std::FILE*, std::string> open_regular_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(system_text(errno));
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    const int error = known ? 0 : errno;
+    ::close(fd);
+    return std::unexpected(known ? std::string(kNotRegularFile) : system_text(error));
+  }
+  // Reads of a regular file never wait; the flag only mattered for open.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(system_text(error));
+  }
+  return file;
+}
+
+bool process_alive(std::uint64_t id) {
+  if (id == 0 || id > static_cast<std::uint64_t>(INT_MAX)) return false;
+  return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 std::optional<std::uint64_t> file_time_1601(const fs::path& path) {
   std::error_code ec;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,8 +22,32 @@ std::string sanitize_utf8(const std::string& bytes);
 std::filesystem::path temp_folder();
 
 // The per-user data folder for this program: $XDG_DATA_HOME (default
-// ~/.local/share) followed by the application identifier.
+// ~/.local/share) followed by the application identifier. Empty when the
+// user has no home to put it in: a shared folder would do harm.
 std::filesystem::path usage_folder();
+
+// The per-user cache folder: $XDG_CACHE_HOME (default ~/.cache). Empty
+// when there is no home.
+std::filesystem::path user_cache_folder();
+
+// Makes the folder if it is missing, readable and writable by this user
+// only. An existing one must be a real folder (not a link) owned by this
+// user; its permissions are then narrowed. The error is the system's text.
+std::expected<void, std::string> make_private_folder(const std::filesystem::path& folder);
+
+inline constexpr const char* kNotRegularFile = "일반 파일이 아닙니다";
+
+// Opens a file for reading without waiting on it (a named pipe would block
+// the open for ever) and refuses anything but a regular file. The error is
+// the user's text of the cause.
+std::expected<std::FILE*, std::string> open_regular_file(const std::filesystem::path& path);
+
+// Whether a process of this id may still be running; false only when it
+// surely is not.
+bool process_alive(std::uint64_t id);
+
+// This process's id.
+std::uint64_t process_id();
 
 // Last write time as 100-nanosecond intervals since 1601-01-01 UTC, the
 // form the cache folder hash is defined on.

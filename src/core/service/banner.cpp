@@ -71,15 +71,18 @@ std::expected<std::string, std::string> banner_fetch() {
   // limit already settles it; no need to hold more.
   request.body_limit = kBannerListLimit + 1;
   auto response = http_get(request);
+  // The status settles the outcome before the body does: an error page
+  // too long to hold is still an error page.
+  const long status = response ? response->status : response.error().status;
+  if (status != 0 && (status < 200 || status > 299)) {
+    std::string text = std::to_string(status);
+    const std::string_view reason = reason_phrase(status);
+    if (!reason.empty()) text += " " + std::string(reason);
+    return std::unexpected(kBadStatus + text + ")");
+  }
   if (!response) {
     if (response.error().too_large) return std::unexpected(kListTooLarge);
     return std::unexpected(response.error().message);
-  }
-  if (response->status < 200 || response->status > 299) {
-    std::string status = std::to_string(response->status);
-    const std::string_view reason = reason_phrase(response->status);
-    if (!reason.empty()) status += " " + std::string(reason);
-    return std::unexpected(kBadStatus + status + ")");
   }
   std::string text = platform::sanitize_utf8(response->body);
   if (text.size() > kBannerListLimit) return std::unexpected(kListTooLarge);

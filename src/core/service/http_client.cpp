@@ -248,7 +248,11 @@ std::expected<HttpResponse, HttpError> http_get(const HttpRequest& request) {
   if (lower(request.url).starts_with("http://")) curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
 
   const CURLcode code = curl_easy_perform(c);
-  if (transfer.too_large) return std::unexpected(HttpError{"응답이 너무 큽니다", true});
+  if (transfer.too_large) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    return std::unexpected(HttpError{"응답이 너무 큽니다", true, status});
+  }
   if (code != CURLE_OK) {
     std::string message = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     return std::unexpected(HttpError{std::move(message)});

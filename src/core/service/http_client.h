@@ -19,6 +19,8 @@ struct HttpError {
   std::string message;
   // The body grew past the caller's limit; the transfer was cut short.
   bool too_large = false;
+  // The response's status when it was known before the transfer ended.
+  long status = 0;
 };
 
 struct HttpRequest {

@@ -6,18 +6,21 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "animation/animation_encoder.h"
+#include "imaging/decoded_size.h"
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
+#include "imaging/temp_output.h"
 #include "platform/paths.h"
 #include "thumbs/naming.h"
+#include "thumbs/memory_gate.h"
 
 namespace quillo::thumbs {
 
@@ -34,47 +37,11 @@ constexpr std::string_view kPngSaveFailed = "PNG 저장 실패: ";
 constexpr std::string_view kFileCreateFailed = "파일 생성 실패: ";
 constexpr std::string_view kFileSaveFailed = "파일 저장 실패: ";
 
+// Decoded sources held at once, across all workers.
+constexpr std::uint64_t kSourceMemoryBudget = 4 * imaging::kMemoryLimit;
+
 namespace fs = std::filesystem;
 using Outcome = std::expected<void, std::string>;
-
-// Each output is written under a name of its own and renamed into place, so
-// two jobs that happen to name the same file (photos with one stem, or
-// channels with one name and size) never interleave their bytes: the file
-// left is one whole output, and a failed job leaves no partial file.
-class TempOutput {
- public:
-  explicit TempOutput(const fs::path& final_path)
-      : final_(final_path), temp_(final_path.parent_path() / unique_name()) {}
-  TempOutput(const TempOutput&) = delete;
-  TempOutput& operator=(const TempOutput&) = delete;
-  ~TempOutput() {
-    if (!placed_) {
-      std::error_code ignored;
-      fs::remove(temp_, ignored);
-    }
-  }
-
-  const fs::path& path() const { return temp_; }
-
-  Outcome place(std::string_view failure_prefix) {
-    std::error_code ec;
-    fs::rename(temp_, final_, ec);
-    if (ec) return std::unexpected(std::string(failure_prefix) + ec.message());
-    placed_ = true;
-    return {};
-  }
-
- private:
-  static std::string unique_name() {
-    static std::atomic<std::uint64_t> counter{0};
-    return ".quillo-" + std::to_string(::getpid()) + "-" +
-           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".part";
-  }
-
-  fs::path final_;
-  fs::path temp_;
-  bool placed_ = false;
-};
 
 struct Shared {
   Shared(const ExportRequest& request_in, bridge::EventSink& events_in)
@@ -82,13 +49,15 @@ struct Shared {
         events(events_in),
         pad(imaging::parse_pad_color(request_in.pad_color)),
         mode(anim_mode(request_in.anim_format)),
-        total(static_cast<std::uint64_t>(request_in.items.size()) * request_in.channels.size()) {}
+        total(static_cast<std::uint64_t>(request_in.items.size()) * request_in.channels.size()),
+        sources(kSourceMemoryBudget) {}
 
   const ExportRequest& request;
   bridge::EventSink& events;
   imaging::Rgba pad;
   AnimMode mode;
   std::uint64_t total;
+  MemoryGate sources;
 
   std::atomic<std::uint64_t> ok{0};
   std::mutex failed_mutex;
@@ -97,7 +66,30 @@ struct Shared {
   // 1 ... total even though jobs finish on several threads.
   std::mutex emit_mutex;
   std::uint64_t done = 0;
+
+  // Output folders already cleared of what killed exports left behind.
+  std::mutex swept_mutex;
+  std::set<fs::path> swept;
 };
+
+// Each output is written under a name of its own and renamed into place, so
+// two jobs that happen to name the same file (photos with one stem, or
+// channels with one name and size) never interleave their bytes: the file
+// left is one whole output, and a failed job leaves no partial file.
+std::expected<imaging::TempOutput, std::string> temp_output(Shared& shared, const fs::path& path) {
+  auto out = imaging::TempOutput::create(path);
+  if (!out) return out;
+  const fs::path folder = path.parent_path();
+  std::lock_guard lock(shared.swept_mutex);
+  if (shared.swept.insert(folder).second) imaging::remove_dead_leftovers(folder);
+  return out;
+}
+
+Outcome place(imaging::TempOutput& out, std::string_view failure_prefix) {
+  auto placed = out.place();
+  if (!placed) return std::unexpected(std::string(failure_prefix) + placed.error());
+  return {};
+}
 
 void finish_job(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                 const Outcome& outcome) {
@@ -123,14 +115,15 @@ fs::path output_path(const Shared& shared, const ChannelSpec& channel, const std
          platform::path_from_utf8(output_name(channel, stem, shared.request.naming, extension));
 }
 
-Outcome write_animated(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                        const std::string& stem, const imaging::AnimatedSource& source,
                        const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
-  TempOutput out(output_path(shared, channel, stem, webp ? "webp" : "gif"));
+  auto out = temp_output(shared, output_path(shared, channel, stem, webp ? "webp" : "gif"));
+  if (!out) return std::unexpected(out.error());
   {
     auto encoder = animation::AnimationEncoder::open(
-        webp ? animation::AnimationFormat::WebP : animation::AnimationFormat::Gif, out.path(),
+        webp ? animation::AnimationFormat::WebP : animation::AnimationFormat::Gif, out->path(),
         channel.width, channel.height, channel.quality);
     if (!encoder) return std::unexpected(encoder.error());
     for (const imaging::DecodedFrame& frame : source.frames) {
@@ -143,18 +136,19 @@ Outcome write_animated(const Shared& shared, const ExportItem& item, const Chann
     auto finished = encoder->finish();
     if (!finished) return finished;
   }
-  return out.place(webp ? kFileSaveFailed : kFileCreateFailed);
+  return place(*out, webp ? kFileSaveFailed : kFileCreateFailed);
 }
 
-Outcome write_still(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                     const std::string& stem, const imaging::Picture& source, const CropRect& crop) {
   const bool png = channel.format == "png";
-  TempOutput out(output_path(shared, channel, stem, png ? "png" : "jpg"));
   const imaging::Picture picture = imaging::render_thumbnail(
       source, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
-  auto saved = imaging::save_still(picture, out.path(), channel.format, channel.quality);
+  auto out = temp_output(shared, output_path(shared, channel, stem, png ? "png" : "jpg"));
+  if (!out) return std::unexpected(out.error());
+  auto saved = imaging::save_still(picture, out->path(), channel.format, channel.quality);
   if (!saved) return saved;
-  return out.place(png ? kPngSaveFailed : kFileCreateFailed);
+  return place(*out, png ? kPngSaveFailed : kFileCreateFailed);
 }
 
 CropRect crop_for(const ExportItem& item, const ChannelSpec& channel, std::uint32_t photo_width,
@@ -181,7 +175,7 @@ imaging::ScaleNeed scale_need(const Shared& shared, const ExportItem& item) {
   };
 }
 
-Outcome run_channel(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+Outcome run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                     const std::string& stem, const imaging::SourceImage& source) {
   if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
     return std::unexpected(failed->error);
@@ -224,6 +218,9 @@ imaging::SourceImage load_guarded(const std::string& path, const imaging::ScaleN
 void run_item(Shared& shared, const ExportItem& item) {
   const std::vector<ChannelSpec>& channels = shared.request.channels;
   const std::string stem = stem_of(item.path);
+  // Claimed before decoding, for as long as the source is held.
+  const GatePass pass(shared.sources,
+                      imaging::decoded_bytes_bound(platform::path_from_utf8(item.path)));
   const imaging::SourceImage source = load_guarded(item.path, scale_need(shared, item));
   if (std::holds_alternative<imaging::FailedSource>(source)) {
     for (const ChannelSpec& channel : channels) {
@@ -232,8 +229,7 @@ void run_item(Shared& shared, const ExportItem& item) {
     return;
   }
   // Isolated so a worker waiting for this photo's channels helps only with
-  // them and never starts decoding another photo meanwhile: at most one
-  // decoded source per worker stays alive.
+  // them and never starts decoding another photo meanwhile.
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, channels.size(), 1),

@@ -33,8 +33,8 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
   return os << "rgb(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
 }
 
-// Each test gets its own temporary folder, which is also where the cache
-// folders land, so runs never see each other's frame files.
+// Each test gets its own temporary folder, with the user's cache folder in
+// it, so runs never see each other's frame files.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,24 +44,34 @@ class TempDirTest : public ::testing::Test {
             std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "tmp");
-    old_tmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    for (auto& [name, folder, old] : env_) {
+      old = std::getenv(name) ? std::getenv(name) : "";
+      ::setenv(name, (dir_ / folder).c_str(), 1);
+    }
   }
   void TearDown() override {
-    if (old_tmp_.empty()) {
-      ::unsetenv("TMPDIR");
-    } else {
-      ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+    for (const auto& [name, folder, old] : env_) {
+      if (old.empty()) {
+        ::unsetenv(name);
+      } else {
+        ::setenv(name, old.c_str(), 1);
+      }
     }
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
   fs::path path(const std::string& name) const { return dir_ / name; }
-  fs::path cache_root() const { return dir_ / "tmp" / "nimbet-thumbnail-gif"; }
+  fs::path cache_home() const { return dir_ / "cache"; }
+  fs::path cache_root() const { return cache_home() / "nimbet-thumbnail-gif"; }
 
  private:
+  struct Env {
+    const char* name;
+    const char* folder;
+    std::string old;
+  };
   fs::path dir_;
-  std::string old_tmp_;
+  std::array<Env, 2> env_{Env{"TMPDIR", "tmp", {}}, Env{"XDG_CACHE_HOME", "cache", {}}};
 };
 
 struct GifFrameSpec {

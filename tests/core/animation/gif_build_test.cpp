@@ -289,7 +289,7 @@ TEST_F(GifBuildTest, CommandFailures) {
   EXPECT_FALSE(fs::exists(out));
 
   // A missing second scene ends the build with the decoder's text; the first
-  // scene was already reported and stays in the file.
+  // scene was already reported, but no partial file is left.
   const auto good = path("good.png");
   testing::write_png(testing::solid(4, 4, {9, 9, 9}), good);
   const auto missing = path("missing.png");
@@ -297,7 +297,10 @@ TEST_F(GifBuildTest, CommandFailures) {
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error(), imaging::decode_still(missing).error());
   ASSERT_EQ(sink.events.size(), 1u);
-  EXPECT_EQ(testing::read_gif(out).frames.size(), 1u);
+  EXPECT_FALSE(fs::exists(out));
+  for (const auto& entry : fs::directory_iterator(out.parent_path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".quillo-")) << entry.path();
+  }
 
   // WebP size limit comes from the encoder before any scene is read.
   reply = build(request(path("huge.webp"), {scene(missing, 100)}, 16384, 1, {{"format", "webp"}}));
@@ -368,10 +371,7 @@ TEST_F(GifBuildTest, FailureWithScenesInFlightStopsWhereTheSequentialBuildStops)
     EXPECT_EQ(built.error(), imaging::decode_still(missing).error());
     ASSERT_EQ(events.events.size(), 3u) << in_flight;
     EXPECT_EQ(events.events.back().second.dump(), "{\"done\":3,\"total\":8}");
-    EXPECT_EQ(testing::read_gif(out).frames.size(), 3u) << in_flight;
-    const std::string bytes = testing::read_bytes(out);
-    if (in_flight == 1) reference = bytes;
-    EXPECT_EQ(bytes, reference) << in_flight;
+    EXPECT_FALSE(fs::exists(out)) << in_flight;
   }
 
   // A WebP build that fails leaves no file, however far ahead it had got.
@@ -382,6 +382,34 @@ TEST_F(GifBuildTest, FailureWithScenesInFlightStopsWhereTheSequentialBuildStops)
   ASSERT_FALSE(gif_build(*req, events, 4));
   EXPECT_EQ(events.events.size(), 3u);
   EXPECT_FALSE(fs::exists(webp));
+}
+
+TEST_F(GifBuildTest, FailedBuildLeavesTheFileItWouldReplace) {
+  const auto good = path("good.png");
+  testing::write_png(testing::solid(4, 4, {9, 9, 9}), good);
+  const auto missing = path("missing.png");
+  for (const char* format : {"gif", "webp"}) {
+    const auto out = path(std::string("keep.") + format);
+    ASSERT_TRUE(build(request(out, {scene(good, 100), scene(good, 100)}, 4, 4,
+                              {{"format", format}})));
+    const std::string before = testing::read_bytes(out);
+    const bridge::Reply reply = build(
+        request(out, {scene(good, 100), scene(missing, 100)}, 4, 4, {{"format", format}}));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(testing::read_bytes(out), before) << format;
+  }
+}
+
+TEST_F(GifBuildTest, CanvasOverTheMemoryBudgetFailsBeforeAnythingIsWritten) {
+  const auto missing = path("missing.png");
+  for (const auto& [format, side] : {std::pair{"gif", 20000u}, std::pair{"webp", 16383u}}) {
+    const auto out = path(std::string("big.") + format);
+    const bridge::Reply reply =
+        build(request(out, {scene(missing, 100)}, side, side, {{"format", format}}));
+    ASSERT_FALSE(reply);
+    EXPECT_TRUE(reply.error().starts_with("그림이 너무 큽니다 (")) << reply.error();
+    EXPECT_FALSE(fs::exists(out));
+  }
 }
 
 TEST_F(GifBuildTest, GifOverItsOwnSceneIsRefusedAndTheSceneKept) {

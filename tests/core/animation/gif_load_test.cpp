@@ -1,6 +1,8 @@
 #include "animation/gif_load.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "bridge/command_table.h"
 #include "core/animation/animation_fixtures.h"
@@ -151,6 +153,52 @@ TEST_F(GifLoadTest, CacheFolderBlockedByAFile) {
   auto result = gif_load(gif.string());
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("캐시 폴더 생성 실패: ")) << result.error();
+}
+
+TEST_F(GifLoadTest, FrameFilesAreCappedPerGif) {
+  const auto gif = path("many.gif");
+  testing::write_gif(gif, 1, 1, std::vector<GifFrameSpec>(20001, {{9, 9, 9}, 2}));
+  auto result = gif_load(gif.string());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "GIF 장면이 너무 많습니다 (20000장까지 열 수 있습니다).");
+  EXPECT_FALSE(fs::exists(cache_root()));
+}
+
+TEST_F(GifLoadTest, CacheIsPrivateAndAPlantedLinkIsRefused) {
+  const auto gif = path("a.gif");
+  testing::write_gif(gif, 2, 2, {{{1, 2, 3}, 7}, {{4, 5, 6}, 7}});
+  // Frames only ever land in the user's own cache folder, closed to others.
+  auto loaded = gif_load(gif.string());
+  ASSERT_TRUE(loaded) << loaded.error();
+  const fs::path folder = fs::path(loaded->frames[0].thumb_path).parent_path();
+  EXPECT_EQ(folder.parent_path(), cache_root());
+  EXPECT_EQ(fs::status(cache_root()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A link planted as the cache root would have the frames written, or
+  // read, wherever its maker likes.
+  fs::remove_all(cache_root());
+  fs::create_directory(path("victim"));
+  fs::create_directory_symlink(path("victim"), cache_root());
+  auto refused = gif_load(gif.string());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("캐시 폴더 생성 실패: ")) << refused.error();
+  EXPECT_TRUE(fs::is_empty(path("victim")));
+}
+
+TEST_F(GifLoadTest, LeftoversOfAKilledWriteAreRemoved) {
+  const auto gif = path("a.gif");
+  testing::write_gif(gif, 2, 2, {{{1, 2, 3}, 7}, {{4, 5, 6}, 7}});
+  const fs::path folder = imaging::source_cache_folder(gif.string());
+  ASSERT_TRUE(imaging::prepare_cache_folder(folder));
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const fs::path leftover = folder / (".quillo-" + std::to_string(child) + "-0.part");
+  std::ofstream(leftover) << "half a frame";
+  ASSERT_TRUE(gif_load(gif.string()));
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(folder / "frame_0001.png"));
 }
 
 TEST_F(GifLoadTest, ArgumentErrorNamesPath) {

@@ -44,7 +44,7 @@ TEST(SipHash13, KeyChangesTheHash) {
 TEST(SourceCacheFolder, UnreadablePathHashesTextAndMarkerOnly) {
   // SipHash-1-3 of "/nonexistent/quillo/ANIM.GIF" followed by 0xFF, worked out by hand.
   EXPECT_EQ(source_cache_folder("/nonexistent/quillo/ANIM.GIF"),
-            platform::temp_folder() / "nimbet-thumbnail-gif" / "35825636fadc2e1a");
+            platform::user_cache_folder() / "nimbet-thumbnail-gif" / "35825636fadc2e1a");
 }
 
 TEST(SourceCacheFolder, HashesWriteTimeAndSizeLittleEndianAfterTheMarker) {

@@ -195,12 +195,15 @@ TEST_F(BannerServer, BadStatusNamesCodeAndReason) {
       {302, "배너 목록을 받지 못했습니다 (302 Found)"},  // redirect with no Location
   };
   for (const auto& c : cases) {
-    list_status_ = c.status;
-    list_body_ = "{}";
-    bridge::NullEventSink events;
-    const auto reply = bridge::dispatch("banner_fetch", bridge::Json::object(), events);
-    ASSERT_FALSE(reply);
-    EXPECT_EQ(reply.error(), c.message);
+    // An error page longer than the list may be is still an error page.
+    for (const std::size_t body : {std::size_t{2}, kBannerListLimit + 1}) {
+      list_status_ = c.status;
+      list_body_ = std::string(body, ' ');
+      bridge::NullEventSink events;
+      const auto reply = bridge::dispatch("banner_fetch", bridge::Json::object(), events);
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error(), c.message) << "body of " << body << " bytes";
+    }
   }
 }
 

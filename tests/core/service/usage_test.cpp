@@ -6,6 +6,7 @@
 #include <future>
 
 #include "quillo/build_config.h"
+#include "service/banner.h"
 #include "service/clock.h"
 #include "service_doubles.h"
 
@@ -136,6 +137,21 @@ TEST(UsageFolder, UnusableFolderMeansNoReportAndNoId) {
   EXPECT_FALSE(install_id());
   EXPECT_EQ(usage_ping(), PingOutcome::NoFolder);
   run_usage_report();  // must stay silent
+}
+
+TEST(UsageFolder, NoHomeMeansNoFolderRatherThanASharedOne) {
+  ScopedEnv home("HOME", "");
+  ::unsetenv("HOME");
+  ScopedEnv data_home("XDG_DATA_HOME", "");
+  ::unsetenv("XDG_DATA_HOME");
+  // Set while there is no home: reports and banners must not reach it.
+  FakeServer server;
+  server.start();
+  ScopedEnv update_url("QUILLO_UPDATE_URL", server.origin());
+  ScopedEnv origin("QUILLO_BANNER_ORIGIN", server.origin() + "/");
+  EXPECT_FALSE(usage_folder());
+  EXPECT_EQ(usage_ping(), PingOutcome::NoFolder);
+  EXPECT_EQ(banner_seen("a.png"), SeenOutcome::NoFolder);
 }
 
 TEST(UsageReportStart, ReturnsBeforeTheServerAnswers) {

@@ -346,6 +346,55 @@ TEST(ExportThumbnails, FailedJobsReportTheirTextAndLeaveNoPartialFile) {
   EXPECT_TRUE(leftovers(out).empty());
 }
 
+TEST(ExportThumbnails, ChannelsOverTheMemoryBudgetFailAloneWithTheirSize) {
+  ScratchDir dir("huge");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(16, 16, 8, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  // 2^31 x 2^31 x 4 wraps to zero in 64 bits; 1 x (2^32 - 1) asks for 17 GB.
+  const Json arguments = {
+      {"items", Json::array({item(photo)})},
+      {"channels", Json::array({channel("wrap", 2'147'483'648u, 2'147'483'648u),
+                                channel("tall", 1, 4'294'967'295u), channel("fine", 8, 8)})},
+      {"outDir", out.string()},
+      {"naming", "suffix"}};
+  RecordingSink sink;
+  const bridge::Reply reply = run(arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["ok"], 1);
+  ASSERT_EQ((*reply)["failed"].size(), 2u);
+  for (const Json& failure : (*reply)["failed"]) {
+    const std::string error = failure["error"].get<std::string>();
+    EXPECT_NE(error.find("그림이 너무 큽니다 ("), std::string::npos) << error;
+  }
+  EXPECT_TRUE(fs::exists(out / "p_fine.png"));
+  EXPECT_TRUE(leftovers(out).empty());
+}
+
+TEST(ExportThumbnails, LeftoversOfKilledExportsGoThoseOfLiveOnesStay) {
+  ScratchDir dir("leftovers");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(16, 16, 8, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(out / "c1");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const fs::path dead = out / "c1" / (".quillo-" + std::to_string(child) + "-4.part");
+  const fs::path live = out / "c1" / (".quillo-" + std::to_string(::getppid()) + "-9.part");
+  std::ofstream(dead) << "half";
+  std::ofstream(live) << "being written";
+  const Json arguments = {{"items", Json::array({item(photo)})},
+                          {"channels", Json::array({channel("c1", 8, 8)})},
+                          {"outDir", out.string()},
+                          {"naming", "folder"}};
+  RecordingSink sink;
+  ASSERT_TRUE(run(arguments, sink));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+}
+
 TEST(ExportThumbnails, FolderSchemeSanitisesTheChannelFolder) {
   ScratchDir dir("folder");
   const fs::path photo = dir.path() / "shoe.final.png";

@@ -1,0 +1,106 @@
+#include "imaging/temp_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+#include "platform/paths.h"
+
+namespace quillo::imaging {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolderFailed = "폴더 생성 실패: ";
+constexpr const char* kFileFailed = "파일 생성 실패: ";
+constexpr std::string_view kPrefix = ".quillo-";
+constexpr std::string_view kSuffix = ".part";
+
+std::string system_text(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+std::string private_name() {
+  static std::atomic<std::uint64_t> counter{0};
+  return std::string(kPrefix) + std::to_string(platform::process_id()) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + std::string(kSuffix);
+}
+
+// The writer's process id in ".quillo-<pid>-<n>.part", or 0.
+std::uint64_t writer_of(std::string_view name) {
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return 0;
+  name.remove_prefix(kPrefix.size());
+  std::uint64_t pid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (error != std::errc() || end == name.data() || *end != '-') return 0;
+  return pid;
+}
+
+}  // namespace
+
+TempOutput::TempOutput(fs::path final_path, fs::path temp)
+    : final_(std::move(final_path)), temp_(std::move(temp)) {}
+
+TempOutput::TempOutput(TempOutput&& other) noexcept
+    : final_(std::move(other.final_)), temp_(std::move(other.temp_)), done_(other.done_) {
+  other.done_ = true;
+}
+
+TempOutput::~TempOutput() {
+  if (!done_) {
+    std::error_code ignored;
+    fs::remove(temp_, ignored);
+  }
+}
+
+std::expected<TempOutput, std::string> TempOutput::create(const fs::path& final_path) {
+  const fs::path folder = final_path.parent_path();
+  if (!folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // Another writer may have made it meanwhile; that counts as made.
+    if (ec && !fs::is_directory(folder)) return std::unexpected(kFolderFailed + ec.message());
+  }
+  fs::path temp = folder / private_name();
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(kFileFailed + system_text(errno));
+  ::close(fd);
+  return TempOutput(final_path, std::move(temp));
+}
+
+std::expected<void, std::string> TempOutput::place() {
+  std::error_code ec;
+  fs::rename(temp_, final_, ec);
+  if (ec) return std::unexpected(ec.message());
+  done_ = true;
+  return {};
+}
+
+std::expected<void, std::string> TempOutput::place_if_absent() {
+  // A hard link never replaces what is already there.
+  if (::link(temp_.c_str(), final_.c_str()) != 0 && errno != EEXIST) {
+    return std::unexpected(system_text(errno));
+  }
+  std::error_code ignored;
+  fs::remove(temp_, ignored);
+  done_ = true;
+  return {};
+}
+
+void remove_dead_leftovers(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::uint64_t writer = writer_of(it->path().filename().native());
+    if (writer == 0 || platform::process_alive(writer)) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
+  }
+}
+
+}  // namespace quillo::imaging

@@ -1,0 +1,6 @@
+#include "request_sandbox.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quillo::fuzz::dispatch_confined("export_thumbnails", data, size);
+  return 0;
+}
