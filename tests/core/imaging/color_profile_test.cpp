@@ -66,6 +66,10 @@ std::vector<Tagged> p3_files(const Bytes& p3) {
   const Bytes webp = testing::encode_webp(picture, true);
   testing::HeifSpec heic_spec;
   heic_spec.icc = p3;
+  testing::HeifSpec avif_spec;
+  avif_spec.coding = testing::HeifCoding::Av1;
+  testing::HeifSpec avif_p3_spec = avif_spec;
+  avif_p3_spec.p3_primaries = true;
   testing::TiffSpec tiff_spec;
   tiff_spec.icc = p3;
   const std::size_t third = p3.size() / 3 + 1;
@@ -76,6 +80,8 @@ std::vector<Tagged> p3_files(const Bytes& p3) {
       {"PNG iCCP", testing::with_png_icc(png, p3), png},
       {"WebP ICCP", testing::with_webp_icc(webp, p3), webp},
       {"HEIC colr", testing::encode_heif(picture, heic_spec), testing::encode_heif(picture)},
+      {"AVIF coded P3 primaries", testing::encode_heif(picture, avif_p3_spec),
+       testing::encode_heif(picture, avif_spec)},
       {"TIFF tag", testing::encode_tiff(picture, tiff_spec), testing::encode_tiff(picture)},
   };
 }

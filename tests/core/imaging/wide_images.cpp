@@ -80,6 +80,17 @@ Bytes encode_heif(const Picture& picture, const HeifSpec& spec) {
     check(heif_image_set_raw_color_profile(image, "prof", spec.icc.data(), spec.icc.size()),
           "profile");
   }
+  if (spec.p3_primaries) {
+    // The encoder's defaults, but for the primaries.
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    heif_nclx_color_profile_set_color_primaries(nclx, heif_color_primaries_SMPTE_EG_432_1);
+    heif_nclx_color_profile_set_transfer_characteristics(nclx,
+                                                         heif_transfer_characteristic_IEC_61966_2_1);
+    heif_nclx_color_profile_set_matrix_coefficients(nclx, heif_matrix_coefficients_ITU_R_BT_601_6);
+    nclx->full_range_flag = 1;
+    check(heif_image_set_nclx_color_profile(image, nclx), "colour parameters");
+    heif_nclx_color_profile_free(nclx);
+  }
   heif_encoding_options* options = heif_encoding_options_alloc();
   options->image_orientation = static_cast<heif_orientation>(spec.orientation);
   heif_image_handle* handle = nullptr;

@@ -18,6 +18,7 @@ struct HeifSpec {
   int orientation = 1;  // written as the file's own rotation and mirror boxes
   Bytes exif_tiff{};    // an EXIF block (TIFF structure) to carry as well
   Bytes icc{};          // a profile in the colour box
+  bool p3_primaries = false;  // coded colour parameters instead: P3, sRGB curve
   bool lossless = false;
 };
 // An 8-bit RGB or RGBA picture, or a U16 RGB picture with 10 significant
