@@ -14,6 +14,10 @@
 #include <iterator>
 #include <stdexcept>
 
+// The HEVC encoder that makes the fixtures keeps a few small global blocks
+// until the process ends; the leak checker is told so, not silenced.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }
+
 namespace quillo::imaging::testing {
 
 namespace {
