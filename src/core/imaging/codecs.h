@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "imaging/color_profile.h"
 #include "imaging/picture.h"
 
 namespace quillo::imaging::codec {
@@ -19,7 +20,8 @@ inline constexpr const char* kUnknownFormatText = "The image format could not be
 inline constexpr const char* kSizeLimitText = "Image size exceeds limit";
 inline constexpr const char* kMemoryLimitText = "Memory limit exceeded";
 
-enum class Format { Unknown, Jpeg, Png, Gif, Webp, Bmp };
+// Heif covers HEIC and AVIF alike: one container, two codings.
+enum class Format { Unknown, Jpeg, Png, Gif, Webp, Bmp, Heif, Tiff };
 
 // By content only: the file name never decides.
 Format detect_format(std::span<const std::uint8_t> bytes);
@@ -37,7 +39,11 @@ using ReductionChoice = std::function<Reduction(std::uint32_t width, std::uint32
 struct ReducedPicture {
   Picture picture;
   Reduction reduction = 1;
+  // The colour space of the pixels, still to be converted to sRGB; empty
+  // when they are sRGB by default or already converted.
+  IccProfile icc_profile{};
 };
+using DecodedWithProfile = std::expected<ReducedPicture, std::string>;
 // A JPEG decoded at 1/reduction of its size. Only a reduction that divides
 // both sides is used, so every decoded pixel stands for whole photo pixels
 // and geometry scales exactly; otherwise the next smaller one.
@@ -48,5 +54,17 @@ Decoded decode_webp(std::span<const std::uint8_t> bytes);
 Decoded decode_bmp(std::span<const std::uint8_t> bytes);
 // The first composed frame, on the canvas.
 Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes);
+// The primary image, with the file's own rotation, mirroring and crop
+// applied (never its EXIF orientation on top).
+DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes);
+// The first image, in stored row order: its Orientation tag is EXIF's.
+DecodedWithProfile decode_tiff(std::span<const std::uint8_t> bytes);
+
+// Embedded ICC profiles: JPEG APP2 (possibly split over several
+// segments), PNG iCCP and WebP ICCP. Empty when there is none or it is
+// damaged.
+IccProfile jpeg_icc_profile(std::span<const std::uint8_t> bytes);
+IccProfile png_icc_profile(std::span<const std::uint8_t> bytes);
+IccProfile webp_icc_profile(std::span<const std::uint8_t> bytes);
 
 }  // namespace quillo::imaging::codec

@@ -87,8 +87,14 @@ std::expected<ReducedPicture, std::string> decode_jpeg(std::span<const std::uint
       return std::unexpected(message);
     }
   }
-  if (cmyk) cmyk_to_rgb_in_place(picture);
-  return ReducedPicture{std::move(picture), reduction};
+  IccProfile profile = jpeg_icc_profile(bytes);
+  if (cmyk) {
+    // A CMYK profile says what the inks look like; without one, the naive
+    // formula is the best guess.
+    if (!cmyk_to_srgb(picture, profile)) cmyk_to_rgb_in_place(picture);
+    profile.clear();
+  }
+  return ReducedPicture{std::move(picture), reduction, std::move(profile)};
 }
 
 }  // namespace quillo::imaging::codec

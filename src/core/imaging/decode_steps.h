@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "imaging/color_profile.h"
 #include "imaging/gif_reader.h"
 #include "imaging/picture.h"
 #include "imaging/source.h"
@@ -15,6 +16,8 @@ struct OrientedPicture {
   Picture picture;      // as stored in the file
   int orientation = 0;  // EXIF value 1-8, or 0 when none
   std::uint32_t reduction = 1;
+  // Applied only by those who keep the pixels: the probe drops them.
+  IccProfile icc_profile{};
 };
 
 std::expected<OrientedPicture, std::string> decode_still_unturned(

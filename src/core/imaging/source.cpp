@@ -100,12 +100,12 @@ codec::Reduction reduction_for(double scale) {
   return r;
 }
 
-std::expected<codec::ReducedPicture, std::string> decode_content(
+codec::DecodedWithProfile decode_content(
     std::span<const std::uint8_t> bytes, int orientation, const ScaleNeed& need) {
-  const auto whole =
-      [](codec::Decoded decoded) -> std::expected<codec::ReducedPicture, std::string> {
+  const auto whole = [](codec::Decoded decoded,
+                        IccProfile profile = {}) -> codec::DecodedWithProfile {
     if (!decoded) return std::unexpected(decoded.error());
-    return codec::ReducedPicture{std::move(*decoded), 1};
+    return codec::ReducedPicture{std::move(*decoded), 1, std::move(profile)};
   };
   switch (codec::detect_format(bytes)) {
     case codec::Format::Jpeg: {
@@ -119,9 +119,13 @@ std::expected<codec::ReducedPicture, std::string> decode_content(
       return codec::decode_jpeg(bytes, choose);
     }
     case codec::Format::Png:
-      return whole(codec::decode_png(bytes));
+      return whole(codec::decode_png(bytes), codec::png_icc_profile(bytes));
     case codec::Format::Webp:
-      return whole(codec::decode_webp(bytes));
+      return whole(codec::decode_webp(bytes), codec::webp_icc_profile(bytes));
+    case codec::Format::Heif:
+      return codec::decode_heif(bytes);
+    case codec::Format::Tiff:
+      return codec::decode_tiff(bytes);
     case codec::Format::Bmp:
       return whole(codec::decode_bmp(bytes));
     case codec::Format::Gif:
@@ -176,7 +180,8 @@ std::expected<OrientedPicture, std::string> decode_still_unturned(const fs::path
   const int orientation = exif_orientation(*bytes);
   auto decoded = decode_content(*bytes, orientation, need);
   if (!decoded) return std::unexpected(kDecodeFailed + decoded.error());
-  return OrientedPicture{std::move(decoded->picture), orientation, decoded->reduction};
+  return OrientedPicture{std::move(decoded->picture), orientation, decoded->reduction,
+                         std::move(decoded->icc_profile)};
 }
 
 std::expected<gif::Composed, std::string> decode_gif_with(const fs::path& path,
@@ -201,6 +206,7 @@ std::expected<StillSource, std::string> decode_still_reduced(const fs::path& pat
                                                              const ScaleNeed& need) {
   auto decoded = decode_still_unturned(path, need);
   if (!decoded) return std::unexpected(decoded.error());
+  convert_to_srgb(decoded->picture, decoded->icc_profile);
   return StillSource{apply_orientation(std::move(decoded->picture), decoded->orientation),
                      decoded->reduction};
 }

@@ -230,7 +230,12 @@ describe('operations', () => {
     expect(f.sent[0].cmd).toBe('shell:open_files');
     expect(f.sent[0].args).toEqual({
       multiple: true,
-      filters: [{ name: '이미지', extensions: ['jpg', 'jpeg', 'png', 'webp', 'bmp', 'gif'] }],
+      filters: [
+        {
+          name: '이미지',
+          extensions: ['jpg', 'jpeg', 'png', 'webp', 'bmp', 'gif', 'heic', 'heif', 'avif', 'tif', 'tiff'],
+        },
+      ],
     });
   });
 

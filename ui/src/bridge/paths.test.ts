@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { baseName, dirName, extensionOf, stemName } from './paths';
+import { IMAGE_EXTENSIONS, PHOTO_EXTENSIONS, baseName, dirName, extensionOf, stemName } from './paths';
 
 describe('path operations', () => {
   it.each([
@@ -33,4 +33,10 @@ describe('path operations', () => {
     expect(extensionOf(path)).toBe(ext);
   });
 
+
+  it('offers the five formats first, then phone and studio formats, photos without gif', () => {
+    const added = ['heic', 'heif', 'avif', 'tif', 'tiff'];
+    expect(IMAGE_EXTENSIONS).toEqual(['jpg', 'jpeg', 'png', 'webp', 'bmp', 'gif', ...added]);
+    expect(PHOTO_EXTENSIONS).toEqual(['jpg', 'jpeg', 'png', 'webp', 'bmp', ...added]);
+  });
 });

@@ -24,5 +24,19 @@ export function extensionOf(path: string): string {
   return i < 0 ? '' : path.slice(i + 1).toLowerCase();
 }
 
-export const IMAGE_EXTENSIONS: readonly string[] = ['jpg', 'jpeg', 'png', 'webp', 'bmp', 'gif'];
+// After the five formats every page offers: phone photos (HEIC, HEIF),
+// AVIF and studio TIFF, which the core reads and converts to sRGB.
+export const IMAGE_EXTENSIONS: readonly string[] = [
+  'jpg',
+  'jpeg',
+  'png',
+  'webp',
+  'bmp',
+  'gif',
+  'heic',
+  'heif',
+  'avif',
+  'tif',
+  'tiff',
+];
 export const PHOTO_EXTENSIONS: readonly string[] = IMAGE_EXTENSIONS.filter((e) => e !== 'gif');
