@@ -80,20 +80,31 @@ class Parking {
 
   bool stopping() const { return stopping_; }
 
-  // With the lock held. The daemon may only stop once no connection is
-  // parked; each wakes to find the server stopping and ends.
-  void stop_and_wake_all() {
+  // With the lock held, from the daemon's thread: the connection is being
+  // handled again (or has gone), so it is no longer waiting to be resumed.
+  void arrived(Spot& spot) {
+    if (waking_.erase(&spot) != 0 && waking_.empty()) all_arrived_.notify_all();
+  }
+
+  // The daemon may only stop once no connection is parked: each is woken to
+  // find the server stopping and end, and this waits until the daemon has
+  // taken every one of them back (a resume takes effect in its own loop).
+  void stop_and_wake_all(std::unique_lock<std::mutex>& lock) {
     stopping_ = true;
     for (Spot* spot : std::exchange(parked_, {})) {
       spot->parked = false;
+      waking_.insert(spot);
       MHD_resume_connection(spot->connection);
     }
+    all_arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return waking_.empty(); });
   }
 
  private:
   std::mutex mutex_;
+  std::condition_variable all_arrived_;
   bool stopping_ = false;
   std::set<Spot*> parked_;
+  std::set<Spot*> waking_;
 };
 
 // One call on its way through the command queue.
@@ -143,12 +154,14 @@ class EventHub final : public bridge::EventSink {
 
   void unsubscribe(Subscriber* subscriber) {
     auto lock = parking_->lock();
+    parking_->arrived(subscriber->spot);
     subscribers_.remove_if([&](const Subscriber& s) { return &s == subscriber; });
   }
 
   // The content reader of one stream, on the daemon's thread.
   ssize_t read(Subscriber& subscriber, char* buffer, std::size_t max) {
     auto lock = parking_->lock();
+    parking_->arrived(subscriber.spot);
     if (subscriber.cut_off) return MHD_CONTENT_READER_END_WITH_ERROR;
     if (!subscriber.backlog.empty()) {
       const std::size_t n = std::min(max, subscriber.backlog.size());
@@ -381,6 +394,7 @@ struct Server::State {
   MHD_Result answer_when_ready(MHD_Connection* connection, PendingCall& call) {
     {
       auto lock = parking->lock();
+      parking->arrived(call.spot);
       if (!call.reply) {
         // An update download may take minutes: a stopping server answers
         // now rather than holding up the program's exit until it ends.
@@ -501,9 +515,14 @@ std::expected<int, std::string> Server::start() {
                              std::size_t* upload_size, void** context) -> MHD_Result {
     return static_cast<State*>(cls)->handle(connection, url, method, upload, upload_size, context);
   };
-  const auto on_completed = [](void*, MHD_Connection*, void** context,
+  const auto on_completed = [](void* cls, MHD_Connection*, void** context,
                                MHD_RequestTerminationCode) {
-    delete static_cast<Exchange*>(*context);
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (exchange != nullptr && exchange->call) {
+      auto lock = static_cast<State*>(cls)->parking->lock();
+      static_cast<State*>(cls)->parking->arrived(exchange->call->spot);
+    }
+    delete exchange;
     *context = nullptr;
   };
   s.daemon = MHD_start_daemon(
@@ -511,7 +530,7 @@ std::expected<int, std::string> Server::start() {
       nullptr, +on_request, &s, MHD_OPTION_LISTEN_SOCKET, *socket,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
       kIdleSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_NOTIFY_COMPLETED,
-      +on_completed, nullptr, MHD_OPTION_END);
+      +on_completed, &s, MHD_OPTION_END);
   if (s.daemon == nullptr) {
     ::close(*socket);
     return std::unexpected(std::string("the server did not start"));
@@ -531,7 +550,7 @@ void Server::stop() {
   s.pinger.join();
   {
     auto lock = s.parking->lock();
-    s.parking->stop_and_wake_all();
+    s.parking->stop_and_wake_all(lock);
   }
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
