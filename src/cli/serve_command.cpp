@@ -4,9 +4,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "cli/subcommands.h"
 #include "host/desktop.h"
+#include "host/launch_page.h"
+#include "host/start_hook.h"
 #include "host/scripted_dialogs.h"
 #include "serve/server.h"
 #include "shell/shell.h"
@@ -48,13 +51,19 @@ int run_serve(const ServeSettings& settings, int argc, char** argv) {
     std::fprintf(stderr, "%s\n", port.error().c_str());
     return 1;
   }
+  // The address is for the user who started the program; the browser gets
+  // it through a page only that user can read, never on its command line.
   std::printf("%s\n", server.address().c_str());
   std::fflush(stdout);
+  std::optional<host::LaunchPage> launch_page;
   if (!settings.no_open) {
-    if (auto opened = opener.open_url(server.address()); !opened) {
-      std::fprintf(stderr, "%s\n", opened.error().c_str());
-    }
+    auto written = host::LaunchPage::write(server.address());
+    auto opened = written ? opener.open_in_browser(written->path())
+                          : std::expected<void, std::string>(std::unexpected(written.error()));
+    if (!opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
+    if (written) launch_page.emplace(std::move(*written));
   }
+  host::run_start_hook();
 
   int received = 0;
   sigwait(&stop_signals, &received);

@@ -5,7 +5,9 @@
 namespace quillo::host {
 
 CommandQueue::CommandQueue(std::shared_ptr<bridge::EventSink> events)
-    : events_(std::move(events)), worker_([this] { work(); }) {}
+    : events_(std::move(events)) {
+  for (Line& line : lines_) line.worker = std::thread([this, &line] { work(line); });
+}
 
 CommandQueue::~CommandQueue() {
   {
@@ -13,43 +15,52 @@ CommandQueue::~CommandQueue() {
     stopping_ = true;
   }
   wake_.notify_all();
-  worker_.join();
+  for (Line& line : lines_) line.worker.join();
 }
 
 void CommandQueue::submit(std::string name, bridge::Json arguments, Done done) {
+  const bridge::Command* command = bridge::find_command(name);
+  if (command == nullptr) {
+    done(bridge::dispatch(name, arguments, *events_));
+    return;
+  }
+  if (command->mode == bridge::Mode::Background) {
+    service::run_in_background([events = events_, job = Job{std::move(name), std::move(arguments),
+                                                            std::move(done)}]() mutable {
+      job.done(bridge::dispatch(job.name, job.arguments, *events));
+    });
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
-    jobs_.push_back({std::move(name), std::move(arguments), std::move(done)});
+    lines_[static_cast<std::size_t>(command->lane)].jobs.push_back(
+        {std::move(name), std::move(arguments), std::move(done)});
   }
-  wake_.notify_one();
+  wake_.notify_all();
 }
 
 bool CommandQueue::idle() {
   std::lock_guard lock(mutex_);
-  return jobs_.empty() && !running_;
+  for (const Line& line : lines_) {
+    if (!line.jobs.empty() || line.running) return false;
+  }
+  return true;
 }
 
-void CommandQueue::work() {
+void CommandQueue::work(Line& line) {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      wake_.wait(lock, [&] { return stopping_ || !line.jobs.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      running_ = true;
+      job = std::move(line.jobs.front());
+      line.jobs.pop_front();
+      line.running = true;
     }
-    const bridge::Command* command = bridge::find_command(job.name);
-    if (command != nullptr && command->mode == bridge::Mode::Background) {
-      service::run_in_background([events = events_, job = std::move(job)]() mutable {
-        job.done(bridge::dispatch(job.name, job.arguments, *events));
-      });
-    } else {
-      job.done(bridge::dispatch(job.name, job.arguments, *events_));
-    }
+    job.done(bridge::dispatch(job.name, job.arguments, *events_));
     std::lock_guard lock(mutex_);
-    running_ = false;
+    line.running = false;
   }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,11 +12,13 @@
 
 namespace quillo::host {
 
-// Runs the page's commands one at a time, in arrival order, on a thread of
-// its own, so neither the window nor the HTTP server waits on an export.
-// Background commands are handed to the background pool instead, so a slow
-// server never holds up the queue. `done` is called exactly once per call,
-// on whichever thread finished it; the host moves it where it belongs.
+// Runs the page's blocking commands off the host's own thread, one at a
+// time and in arrival order among those that touch the same files (one
+// line per lane of the command table), so neither the window nor the HTTP
+// server waits on an export. Background commands and unknown names never
+// queue: the former start on the background pool at once, the latter are
+// answered at once. `done` is called exactly once per call, on whichever
+// thread finished it; the host moves it where it belongs.
 class CommandQueue {
  public:
   using Done = std::function<void(bridge::Reply)>;
@@ -27,7 +30,7 @@ class CommandQueue {
 
   void submit(std::string name, bridge::Json arguments, Done done);
 
-  // Nothing queued and nothing running on the queue's thread.
+  // Nothing queued and nothing running in any line.
   bool idle();
 
  private:
@@ -36,15 +39,18 @@ class CommandQueue {
     bridge::Json arguments;
     Done done;
   };
-  void work();
+  struct Line {
+    std::deque<Job> jobs;
+    bool running = false;
+    std::thread worker;
+  };
+  void work(Line& line);
 
   std::shared_ptr<bridge::EventSink> events_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> jobs_;
   bool stopping_ = false;
-  bool running_ = false;
-  std::thread worker_;
+  std::array<Line, 2> lines_;  // indexed by bridge::Lane
 };
 
 }  // namespace quillo::host

@@ -72,6 +72,19 @@ std::expected<void, std::string> DesktopOpener::open_url(const std::string& url)
   return launch_uri(url);
 }
 
+std::expected<void, std::string> DesktopOpener::open_in_browser(const std::filesystem::path& page) {
+  auto uri = file_uri(page.string());
+  if (!uri) return std::unexpected(uri.error());
+  GAppInfo* browser = g_app_info_get_default_for_uri_scheme("http");
+  if (browser == nullptr) return launch_uri(*uri);
+  GList uris{const_cast<char*>(uri->c_str()), nullptr, nullptr};
+  GError* error = nullptr;
+  const bool launched = g_app_info_launch_uris(browser, &uris, nullptr, &error);
+  g_object_unref(browser);
+  if (!launched) return std::unexpected(std::string(kOpenFailed) + take_error(error));
+  return {};
+}
+
 std::expected<void, std::string> DesktopOpener::open_path(const std::string& path) {
   auto uri = file_uri(path);
   if (!uri) return std::unexpected(uri.error());

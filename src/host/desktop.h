@@ -17,6 +17,10 @@ class DesktopOpener final : public Opener {
   std::expected<void, std::string> open_url(const std::string& url) override;
   std::expected<void, std::string> open_path(const std::string& path) override;
   std::expected<void, std::string> reveal(const std::string& path) override;
+
+  // A local page opened by the desktop's web browser (the handler of http
+  // addresses), whatever program would open other HTML files.
+  std::expected<void, std::string> open_in_browser(const std::filesystem::path& page);
 };
 
 // The file an install puts beside the program and a build tree lacks.

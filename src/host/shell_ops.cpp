@@ -1,5 +1,6 @@
 #include "host/shell_ops.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,7 +57,7 @@ Reply absolute_path_or_error(const std::string& path) {
   return Json(path);
 }
 
-void show_dialog(DialogRequest request, ShellServices& services, std::function<void(Reply)> done) {
+void show_dialog(DialogRequest request, ShellServices& services, Done done) {
   if (services.dialogs == nullptr) {
     done(std::unexpected(std::string(kNoDialog)));
     return;
@@ -75,8 +76,7 @@ void show_dialog(DialogRequest request, ShellServices& services, std::function<v
 
 // Both update operations may take minutes (a slow server, a large
 // download): they run on the background pool and answer from there.
-void run_update_operation(std::string_view name, ShellServices& services,
-                          std::function<void(Reply)> done) {
+void run_update_operation(std::string_view name, ShellServices& services, Done done) {
   if (services.updates == nullptr) {
     done(std::unexpected(std::string(kNoUpdater)));
     return;
@@ -134,76 +134,104 @@ std::string page_html(std::string html) {
   return html;
 }
 
-bool is_shell_operation(std::string_view name) { return name.starts_with("shell:"); }
-
 bool is_web_address(std::string_view url) {
   const std::string head = lower(url.substr(0, 8));
   return (head.starts_with("http://") && url.size() > 7) ||
          (head.starts_with("https://") && url.size() > 8);
 }
 
-void run_shell_operation(std::string_view name, const Json& arguments, ShellServices& services,
-                         std::function<void(Reply)> done) {
+namespace {
+
+// Each operation keeps the reading of its arguments to itself; `object` is
+// the argument object (an empty one when the page sent something else).
+void run_dialog(std::string_view name, const bridge::Args& args, const Json&,
+                ShellServices& services, Done done) {
+  DialogRequest request;
+  request.kind = name == "shell:open_files"    ? DialogKind::OpenFiles
+                 : name == "shell:pick_folder" ? DialogKind::PickFolder
+                                               : DialogKind::SaveFile;
+  const bridge::RequestReader r(args);
+  request.title = r.optional_string("title").value_or("");
+  if (request.kind == DialogKind::OpenFiles) {
+    request.multiple = r.optional_bool("multiple").value_or(false);
+  } else {
+    request.default_path = r.optional_string("defaultPath").value_or("");
+  }
+  if (request.kind != DialogKind::PickFolder) {
+    request.filters = r.optional_list("filters", [](const bridge::RequestReader& filter) {
+      return filter.as_object(read_filter);
+    });
+  }
+  if (!r) return done(std::unexpected(r.error()));
+  show_dialog(std::move(request), services, std::move(done));
+}
+
+void run_open_url(std::string_view, const bridge::Args& args, const Json&,
+                  ShellServices& services, Done done) {
+  const bridge::RequestReader r(args);
+  auto url = r.result(r.string("url"));
+  if (!url) return done(std::unexpected(url.error()));
+  if (!is_web_address(*url)) return done(std::unexpected(std::string(kWebOnly)));
+  return done(to_null(services.opener->open_url(*url)));
+}
+
+void run_open_path(std::string_view name, const bridge::Args& args, const Json&,
+                   ShellServices& services, Done done) {
+  const bridge::RequestReader r(args);
+  auto path = r.result(r.string("path"));
+  if (!path) return done(std::unexpected(path.error()));
+  auto checked = absolute_path_or_error(*path);
+  if (!checked) return done(std::move(checked));
+  return done(to_null(name == "shell:open_path" ? services.opener->open_path(*path)
+                                                : services.opener->reveal(*path)));
+}
+
+void run_update(std::string_view name, const bridge::Args&, const Json&, ShellServices& services,
+                Done done) {
+  return run_update_operation(name, services, std::move(done));
+}
+
+void run_relaunch(std::string_view, const bridge::Args&, const Json&, ShellServices& services,
+                  Done done) {
+  if (!services.relaunch) return done(std::unexpected(std::string(kRelaunchFailed)));
+  done(Json(nullptr));
+  std::thread([relaunch = services.relaunch] {
+    std::this_thread::sleep_for(kRelaunchGrace);
+    const auto result = relaunch();
+    // Past the answer, stderr is the only place left to say why.
+    if (!result) {
+      std::fprintf(stderr, "%s%s\n", std::string(kRelaunchFailed).c_str(),
+                   result.error().c_str());
+    }
+  }).detach();
+}
+
+// The hosts' own operations, matched by exact name; add one line each.
+const std::array kShellOperations = {
+    ShellOperation{"shell:open_files", run_dialog},
+    ShellOperation{"shell:pick_folder", run_dialog},
+    ShellOperation{"shell:save_file", run_dialog},
+    ShellOperation{"shell:open_url", run_open_url},
+    ShellOperation{"shell:open_path", run_open_path},
+    ShellOperation{"shell:reveal", run_open_path},
+    ShellOperation{"shell:update_check", run_update},
+    ShellOperation{"shell:update_install", run_update},
+    ShellOperation{"shell:relaunch", run_relaunch},
+};
+
+}  // namespace
+
+const ShellOperation* find_shell_operation(std::string_view name) {
+  for (const ShellOperation& operation : kShellOperations) {
+    if (operation.name == name) return &operation;
+  }
+  return nullptr;
+}
+
+void ShellOperation::start(const Json& arguments, ShellServices& services, Done done) const {
   static const Json kEmpty = Json::object();
   const Json& object = arguments.is_object() ? arguments : kEmpty;
-  const bridge::Args args(name, object);
-
-  if (name == "shell:open_files" || name == "shell:pick_folder" || name == "shell:save_file") {
-    DialogRequest request;
-    request.kind = name == "shell:open_files"    ? DialogKind::OpenFiles
-                   : name == "shell:pick_folder" ? DialogKind::PickFolder
-                                                 : DialogKind::SaveFile;
-    const bridge::RequestReader r(args);
-    request.title = r.optional_string("title").value_or("");
-    if (request.kind == DialogKind::OpenFiles) {
-      request.multiple = r.optional_bool("multiple").value_or(false);
-    } else {
-      request.default_path = r.optional_string("defaultPath").value_or("");
-    }
-    if (request.kind != DialogKind::PickFolder) {
-      request.filters = r.optional_list("filters", [](const bridge::RequestReader& filter) {
-        return filter.as_object(read_filter);
-      });
-    }
-    if (!r) return done(std::unexpected(r.error()));
-    show_dialog(std::move(request), services, std::move(done));
-    return;
-  }
-
-  if (name == "shell:open_url") {
-    const bridge::RequestReader r(args);
-    auto url = r.result(r.string("url"));
-    if (!url) return done(std::unexpected(url.error()));
-    if (!is_web_address(*url)) return done(std::unexpected(std::string(kWebOnly)));
-    return done(to_null(services.opener->open_url(*url)));
-  }
-  if (name == "shell:open_path" || name == "shell:reveal") {
-    const bridge::RequestReader r(args);
-    auto path = r.result(r.string("path"));
-    if (!path) return done(std::unexpected(path.error()));
-    auto checked = absolute_path_or_error(*path);
-    if (!checked) return done(std::move(checked));
-    return done(to_null(name == "shell:open_path" ? services.opener->open_path(*path)
-                                                  : services.opener->reveal(*path)));
-  }
-  if (name == "shell:update_check" || name == "shell:update_install") {
-    return run_update_operation(name, services, std::move(done));
-  }
-  if (name == "shell:relaunch") {
-    if (!services.relaunch) return done(std::unexpected(std::string(kRelaunchFailed)));
-    done(Json(nullptr));
-    std::thread([relaunch = services.relaunch] {
-      std::this_thread::sleep_for(kRelaunchGrace);
-      const auto result = relaunch();
-      // Past the answer, stderr is the only place left to say why.
-      if (!result) {
-        std::fprintf(stderr, "%s%s\n", std::string(kRelaunchFailed).c_str(),
-                     result.error().c_str());
-      }
-    }).detach();
-    return;
-  }
-  done(std::unexpected("command " + std::string(name) + " not found"));
+  run(name, bridge::Args(name, object), object, services, std::move(done));
 }
 
 }  // namespace quillo::host

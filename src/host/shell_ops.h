@@ -59,15 +59,21 @@ struct ShellServices {
   std::shared_ptr<bridge::EventSink> events{};
 };
 
-// "shell:…" names are the hosts' own operations; everything else goes to
-// the core's command table.
-bool is_shell_operation(std::string_view name);
+using Done = std::function<void(bridge::Reply)>;
 
-// Runs one shell operation with the same argument rules as the core's
-// commands; `done` runs exactly once. The update operations answer later,
-// from the background pool, so a download never holds up the caller.
-void run_shell_operation(std::string_view name, const bridge::Json& arguments,
-                         ShellServices& services, std::function<void(bridge::Reply)> done);
+// One of the hosts' own operations ("shell:…"), beside the core's command
+// table. `done` runs exactly once; the dialogs and the update operations
+// answer later, from another thread, so neither ever holds up the caller.
+struct ShellOperation {
+  std::string_view name;
+  void (*run)(std::string_view name, const bridge::Args& args, const bridge::Json& object,
+              ShellServices& services, Done done);
+
+  // Reads the arguments with the same rules as the core's commands.
+  void start(const bridge::Json& arguments, ShellServices& services, Done done) const;
+};
+
+const ShellOperation* find_shell_operation(std::string_view name);
 
 // The page's content security policy in both hosts: its own files, local
 // pictures, and images from the banner server in use (the run-time override

@@ -1,21 +1,28 @@
 #include "serve/server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
 #include <sodium.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <filesystem>
-#include <fstream>
-#include <future>
+#include <cstring>
 #include <list>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "host/command_queue.h"
+#include "host/route.h"
 #include "platform/paths.h"
-#include "service/server_addresses.h"
 #include "service/update_session.h"
 
 namespace quillo::serve {
@@ -26,79 +33,165 @@ using bridge::Json;
 
 constexpr std::string_view kFileMissing = "파일을 읽을 수 없습니다: ";
 
-// Each open event stream has its own queue, so one slow browser tab never
-// reorders or drops another's events.
-class EventHub final : public bridge::EventSink {
+// What one client may make the server hold. The request line and headers
+// live in the connection's own memory pool; a request that outgrows it is
+// answered 414 or 431 and closed. Only a caller with the token gets as far
+// as sending a body.
+constexpr std::size_t kConnectionMemory = 64 * 1024;
+constexpr std::size_t kBodyLimit = 32u << 20;
+// An idle or stalled connection is closed after this long without a byte.
+constexpr unsigned kIdleSeconds = 15;
+constexpr unsigned kMaxConnections = 512;
+// A browser tab that stops reading its event stream is cut off rather than
+// have its backlog grow without bound.
+constexpr std::size_t kEventBacklog = 4u << 20;
+// A comment on every stream now and then finds out which browsers left.
+constexpr std::chrono::seconds kStreamPing{15};
+
+// Connections the server has parked until their answer or their next event
+// exists: parked connections hold no thread and are never timed out. One
+// lock guards everything that decides whether a connection is parked.
+class Parking {
  public:
-  struct Subscriber {
-    std::deque<std::string> messages;
+  struct Spot {
+    MHD_Connection* connection = nullptr;
+    bool parked = false;
   };
 
-  bool emit(std::string_view event, const Json& payload) override {
-    const std::string message =
-        "event: " + std::string(event) + "\ndata: " + bridge::to_wire(payload) + "\n\n";
-    {
-      std::lock_guard lock(mutex_);
-      for (Subscriber& subscriber : subscribers_) subscriber.messages.push_back(message);
-    }
-    wake_.notify_all();
+  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
+
+  // From the daemon's thread only (its handler or content reader), with the
+  // lock held. False once the server stops: answer instead.
+  bool park(Spot& spot) {
+    if (stopping_) return false;
+    MHD_suspend_connection(spot.connection);
+    spot.parked = true;
+    parked_.insert(&spot);
     return true;
   }
 
-  std::list<Subscriber>::iterator subscribe() {
-    std::lock_guard lock(mutex_);
-    subscribers_.emplace_back();
-    return std::prev(subscribers_.end());
+  // From any thread, with the lock held.
+  void wake(Spot& spot) {
+    if (!spot.parked) return;
+    spot.parked = false;
+    parked_.erase(&spot);
+    MHD_resume_connection(spot.connection);
   }
 
-  void unsubscribe(std::list<Subscriber>::iterator subscriber) {
-    std::lock_guard lock(mutex_);
-    subscribers_.erase(subscriber);
+  bool stopping() const { return stopping_; }
+
+  // With the lock held, from the daemon's thread: the connection is being
+  // handled again (or has gone), so it is no longer waiting to be resumed.
+  void arrived(Spot& spot) {
+    if (waking_.erase(&spot) != 0 && waking_.empty()) all_arrived_.notify_all();
   }
 
-  // Waits a while for this subscriber's next messages; empty on time-out
-  // or when the server stops.
-  std::deque<std::string> take(std::list<Subscriber>::iterator subscriber,
-                               std::chrono::milliseconds wait) {
-    std::unique_lock lock(mutex_);
-    wake_.wait_for(lock, wait, [&] { return stopping_ || !subscriber->messages.empty(); });
-    return std::exchange(subscriber->messages, {});
-  }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
+  // The daemon may only stop once no connection is parked: each is woken to
+  // find the server stopping and end, and this waits until the daemon has
+  // taken every one of them back (a resume takes effect in its own loop).
+  void stop_and_wake_all(std::unique_lock<std::mutex>& lock) {
+    stopping_ = true;
+    for (Spot* spot : std::exchange(parked_, {})) {
+      spot->parked = false;
+      waking_.insert(spot);
+      MHD_resume_connection(spot->connection);
     }
-    wake_.notify_all();
-  }
-
-  bool stopping() {
-    std::lock_guard lock(mutex_);
-    return stopping_;
+    all_arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return waking_.empty(); });
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::list<Subscriber> subscribers_;
+  std::condition_variable all_arrived_;
   bool stopping_ = false;
+  std::set<Spot*> parked_;
+  std::set<Spot*> waking_;
 };
 
-std::string cookie_value(const httplib::Request& request, std::string_view name) {
-  const std::string header = request.get_header_value("Cookie");
-  std::size_t start = 0;
-  while (start < header.size()) {
-    std::size_t end = header.find(';', start);
-    if (end == std::string::npos) end = header.size();
-    std::string_view pair(header.data() + start, end - start);
-    while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-      return std::string(pair.substr(name.size() + 1));
-    }
-    start = end + 1;
+// One call on its way through the command queue.
+struct PendingCall {
+  Parking::Spot spot;
+  std::optional<bridge::Reply> reply;
+};
+
+// Each open event stream has its own backlog, so one slow browser tab never
+// reorders or drops another's events.
+class EventHub final : public bridge::EventSink {
+ public:
+  struct Subscriber {
+    Parking::Spot spot;
+    std::string backlog;
+    bool cut_off = false;
+  };
+
+  explicit EventHub(std::shared_ptr<Parking> parking) : parking_(std::move(parking)) {}
+
+  bool emit(std::string_view event, const Json& payload) override {
+    publish("event: " + std::string(event) + "\ndata: " + bridge::to_wire(payload) + "\n\n");
+    return true;
   }
-  return {};
+
+  void publish(const std::string& message) {
+    auto lock = parking_->lock();
+    for (Subscriber& subscriber : subscribers_) {
+      if (subscriber.backlog.size() + message.size() > kEventBacklog) {
+        subscriber.cut_off = true;
+      } else {
+        subscriber.backlog += message;
+      }
+      parking_->wake(subscriber.spot);
+    }
+  }
+
+  Subscriber* subscribe(MHD_Connection* connection) {
+    auto lock = parking_->lock();
+    subscribers_.emplace_back();
+    Subscriber& subscriber = subscribers_.back();
+    subscriber.spot.connection = connection;
+    // Lets the browser see the stream as open before any event.
+    subscriber.backlog = ": open\n\n";
+    return &subscriber;
+  }
+
+  void unsubscribe(Subscriber* subscriber) {
+    auto lock = parking_->lock();
+    parking_->arrived(subscriber->spot);
+    subscribers_.remove_if([&](const Subscriber& s) { return &s == subscriber; });
+  }
+
+  // The content reader of one stream, on the daemon's thread.
+  ssize_t read(Subscriber& subscriber, char* buffer, std::size_t max) {
+    auto lock = parking_->lock();
+    parking_->arrived(subscriber.spot);
+    if (subscriber.cut_off) return MHD_CONTENT_READER_END_WITH_ERROR;
+    if (!subscriber.backlog.empty()) {
+      const std::size_t n = std::min(max, subscriber.backlog.size());
+      std::memcpy(buffer, subscriber.backlog.data(), n);
+      subscriber.backlog.erase(0, n);
+      return static_cast<ssize_t>(n);
+    }
+    if (!parking_->park(subscriber.spot)) return MHD_CONTENT_READER_END_OF_STREAM;
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<Parking> parking_;
+  std::list<Subscriber> subscribers_;
+};
+
+// What the daemon keeps for one request between the calls of its handler.
+struct Exchange {
+  std::string body;
+  bool body_too_large = false;
+  std::shared_ptr<PendingCall> call;
+};
+
+std::string header(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+  return value != nullptr ? value : "";
+}
+
+bool has_header(MHD_Connection* connection, const char* name) {
+  return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
 }
 
 bool same_secret(const std::string& given, const std::string& expected) {
@@ -106,173 +199,263 @@ bool same_secret(const std::string& given, const std::string& expected) {
          sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-void refuse(httplib::Response& response) {
-  response.status = 403;
-  // The refused request's body is left unread, so the connection cannot
-  // carry another request: its bytes would be read as the next one's start.
-  response.set_header("Connection", "close");
-  response.set_content("forbidden", "text/plain; charset=utf-8");
+// Every answer: never sniffed into another type, and never readable by a
+// page of another origin (another port on 127.0.0.1 is the same site, so
+// cookies alone do not keep it out).
+MHD_Response* with_common_headers(MHD_Response* response) {
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
+  return response;
 }
+
+MHD_Result send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return queued;
+}
+
+MHD_Result send_text(MHD_Connection* connection, unsigned status, const std::string& text,
+                     const char* type) {
+  MHD_Response* response = with_common_headers(
+      MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()),
+                                      MHD_RESPMEM_MUST_COPY));
+  MHD_add_response_header(response, "Content-Type", type);
+  return send(connection, status, response);
+}
+
+MHD_Result send_json(MHD_Connection* connection, unsigned status, const Json& value) {
+  return send_text(connection, status, bridge::to_wire(value), "application/json");
+}
+
+MHD_Result refuse(MHD_Connection* connection) {
+  MHD_Response* response = with_common_headers(
+      MHD_create_response_from_buffer(9, const_cast<char*>("forbidden"), MHD_RESPMEM_PERSISTENT));
+  MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
+  // A refused request's body is left unread, so the connection cannot
+  // carry another request: its bytes would be read as the next one's start.
+  MHD_add_response_header(response, "Connection", "close");
+  return send(connection, 403, response);
+}
+
+std::string cookie_name(int port) { return "quillo_token_" + std::to_string(port); }
 
 }  // namespace
 
 struct Server::State {
   Options options;
-  httplib::Server http;
-  std::shared_ptr<EventHub> hub = std::make_shared<EventHub>();
+  std::shared_ptr<Parking> parking = std::make_shared<Parking>();
+  std::shared_ptr<EventHub> hub = std::make_shared<EventHub>(parking);
   std::unique_ptr<host::CommandQueue> queue;
-  std::thread listener;
+  MHD_Daemon* daemon = nullptr;
   int port = 0;
   std::string csp;
+  // Decompressed once: the daemon's one thread must not spend its time on
+  // the same page files again and again.
+  std::map<std::string, std::string, std::less<>> page_cache;
+  std::thread pinger;
+  std::mutex pinger_mutex;
+  std::condition_variable pinger_wake;
+  bool pinger_stop = false;
 
-  std::string cookie_name() const { return "quillo_token_" + std::to_string(port); }
-
-  bool host_allowed(const httplib::Request& request) const {
+  bool host_allowed(MHD_Connection* connection) const {
     const std::string suffix = ":" + std::to_string(port);
-    const std::string host = request.get_header_value("Host");
+    const std::string host = header(connection, "Host");
     if (host != "127.0.0.1" + suffix && host != "localhost" + suffix) return false;
-    if (!request.has_header("Origin")) return true;
-    const std::string origin = request.get_header_value("Origin");
+    if (!has_header(connection, "Origin")) return true;
+    const std::string origin = header(connection, "Origin");
     return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
   }
 
-  bool token_given(const httplib::Request& request) const {
-    if (request.has_header("X-Quillo-Token")) {
-      return same_secret(request.get_header_value("X-Quillo-Token"), options.token);
+  bool token_given(MHD_Connection* connection) const {
+    if (has_header(connection, "X-Quillo-Token")) {
+      return same_secret(header(connection, "X-Quillo-Token"), options.token);
     }
-    return same_secret(cookie_value(request, cookie_name()), options.token);
+    const char* cookie =
+        MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, cookie_name(port).c_str());
+    return same_secret(cookie != nullptr ? cookie : "", options.token);
   }
 
-  void serve_page(const httplib::Request& request, httplib::Response& response) {
-    if (request.path == "/" && request.has_param("token")) {
-      if (!same_secret(request.get_param_value("token"), options.token)) return refuse(response);
-      response.set_header("Set-Cookie", cookie_name() + "=" + options.token +
-                                            "; Path=/; HttpOnly; SameSite=Strict");
-      response.set_redirect("/");
-      return;
-    }
-    const page::EmbeddedFile* file = page::find_file(options.page, request.path);
-    if (file == nullptr) {
-      response.status = 404;
-      return;
-    }
-    auto bytes = page::decompress(*file);
-    if (!bytes) {
-      response.status = 500;
-      response.set_content(bytes.error(), "text/plain; charset=utf-8");
-      return;
-    }
-    if (page::is_html(*file)) {
-      *bytes = host::page_html(std::move(*bytes));
-      response.set_header("Content-Security-Policy", csp);
-      response.set_header("Cache-Control", "no-cache");
-    }
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_content(std::move(*bytes), std::string(file->content_type));
+  // The commands and local files answer only the page itself: a request
+  // that the browser says comes from anywhere else is refused, even with
+  // the cookie.
+  static bool from_the_page(MHD_Connection* connection) {
+    return !has_header(connection, "Sec-Fetch-Site") ||
+           header(connection, "Sec-Fetch-Site") == "same-origin";
   }
 
-  void invoke(const httplib::Request& request, httplib::Response& response) {
-    Json body;
-    try {
-      body = Json::parse(request.body);
-    } catch (const std::exception& e) {
-      response.status = 400;
-      response.set_content(bridge::to_wire({{"ok", false}, {"error", e.what()}}),
-                           "application/json");
-      return;
-    }
-    if (!body.is_object() || !body.contains("cmd") || !body["cmd"].is_string()) {
-      response.status = 400;
-      response.set_content(bridge::to_wire({{"ok", false}, {"error", "cmd is required"}}),
-                           "application/json");
-      return;
-    }
-    const std::string name = body["cmd"].get<std::string>();
-    Json arguments = body.contains("args") ? body["args"] : Json::object();
-
-    auto promise = std::make_shared<std::promise<bridge::Reply>>();
-    auto future = promise->get_future();
-    auto done = [promise](bridge::Reply reply) { promise->set_value(std::move(reply)); };
-    if (host::is_shell_operation(name)) {
-      host::run_shell_operation(name, arguments, options.services, std::move(done));
-    } else {
-      queue->submit(name, std::move(arguments), std::move(done));
-    }
-    // An update download may take minutes: a stopping server answers now
-    // rather than holding up the program's exit until it ends.
-    while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-      if (hub->stopping()) {
-        response.status = 503;
-        response.set_content(bridge::to_wire({{"ok", false}, {"error", "stopping"}}),
-                             "application/json");
-        return;
+  MHD_Result serve_page(MHD_Connection* connection, const std::string& path) {
+    if (path == "/") {
+      if (const char* token =
+              MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "token")) {
+        if (!same_secret(token, options.token)) return refuse(connection);
+        MHD_Response* response = with_common_headers(
+            MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));
+        MHD_add_response_header(response, "Location", "/");
+        const std::string cookie =
+            cookie_name(port) + "=" + options.token + "; Path=/; HttpOnly; SameSite=Strict";
+        MHD_add_response_header(response, "Set-Cookie", cookie.c_str());
+        return send(connection, 302, response);
       }
     }
-    const bridge::Reply reply = future.get();
-    const Json answer = reply ? Json{{"ok", true}, {"value", *reply}}
-                              : Json{{"ok", false}, {"error", reply.error()}};
-    response.set_content(bridge::to_wire(answer), "application/json");
+    const page::EmbeddedFile* file = page::find_file(options.page, path);
+    if (file == nullptr) return send_text(connection, 404, "", "text/plain; charset=utf-8");
+    auto cached = page_cache.find(file->path);
+    if (cached == page_cache.end()) {
+      auto bytes = page::decompress(*file);
+      if (!bytes) return send_text(connection, 500, bytes.error(), "text/plain; charset=utf-8");
+      if (page::is_html(*file)) *bytes = host::page_html(std::move(*bytes));
+      cached = page_cache.emplace(std::string(file->path), std::move(*bytes)).first;
+    }
+    const std::string& bytes = cached->second;
+    MHD_Response* response = with_common_headers(MHD_create_response_from_buffer(
+        bytes.size(), const_cast<char*>(bytes.data()), MHD_RESPMEM_PERSISTENT));
+    MHD_add_response_header(response, "Content-Type", std::string(file->content_type).c_str());
+    if (page::is_html(*file)) {
+      MHD_add_response_header(response, "Content-Security-Policy", csp.c_str());
+      MHD_add_response_header(response, "Cache-Control", "no-cache");
+    }
+    return send(connection, 200, response);
   }
 
-  void stream_events(httplib::Response& response) {
-    response.set_header("Cache-Control", "no-cache");
-    auto subscriber = hub->subscribe();
-    auto hub_ref = hub;
-    response.set_chunked_content_provider(
-        "text/event-stream",
-        [hub_ref, subscriber, opened = false](std::size_t, httplib::DataSink& sink) mutable {
-          if (!opened) {
-            // Lets the browser see the stream as open before any event.
-            opened = true;
-            const std::string hello = ": open\n\n";
-            return sink.write(hello.data(), hello.size());
-          }
-          if (hub_ref->stopping()) return false;
-          auto messages = hub_ref->take(subscriber, std::chrono::seconds(5));
-          if (messages.empty()) {
-            if (hub_ref->stopping()) return false;
-            // A comment now and then finds out whether the browser left.
-            const std::string ping = ": ping\n\n";
-            return sink.write(ping.data(), ping.size());
-          }
-          for (const std::string& message : messages) {
-            if (!sink.write(message.data(), message.size())) return false;
-          }
-          return true;
-        },
-        [hub_ref, subscriber](bool) { hub_ref->unsubscribe(subscriber); });
-  }
-
-  void serve_file(const httplib::Request& request, httplib::Response& response) {
-    const std::string text = request.get_param_value("path");
+  MHD_Result serve_file(MHD_Connection* connection) {
+    const char* given = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "path");
+    const std::string text = given != nullptr ? given : "";
     const std::filesystem::path path = platform::path_from_utf8(text);
-    std::error_code error;
-    if (!path.is_absolute() || !std::filesystem::is_regular_file(path, error)) {
-      response.status = 404;
-      response.set_content(std::string(kFileMissing) + text, "text/plain; charset=utf-8");
-      return;
+    const auto missing = [&] {
+      return send_text(connection, 404, std::string(kFileMissing) + text,
+                       "text/plain; charset=utf-8");
+    };
+    if (!path.is_absolute()) return missing();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return missing();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      ::close(fd);
+      return missing();
     }
-    auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
-    const auto size = std::filesystem::file_size(path, error);
-    if (!*stream || error) {
-      response.status = 404;
-      response.set_content(std::string(kFileMissing) + text, "text/plain; charset=utf-8");
-      return;
+    // Sent from the file by the kernel: no thread and no buffer per file.
+    MHD_Response* response = MHD_create_response_from_fd64(static_cast<uint64_t>(info.st_size), fd);
+    if (response == nullptr) {
+      ::close(fd);
+      return missing();
     }
+    with_common_headers(response);
+    MHD_add_response_header(response, "Content-Type",
+                            std::string(page::content_type_for(path.string())).c_str());
     // A file from disk must never run script in the page's origin.
-    response.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
-    response.set_header("X-Content-Type-Options", "nosniff");
-    response.set_header("Cache-Control", "no-cache");
-    response.set_content_provider(
-        static_cast<std::size_t>(size), std::string(page::content_type_for(path.string())),
-        [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          std::vector<char> buffer(std::min<std::size_t>(length, 256 * 1024));
-          stream->seekg(static_cast<std::streamoff>(offset));
-          stream->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-          const auto got = stream->gcount();
-          if (got <= 0) return false;
-          return sink.write(buffer.data(), static_cast<std::size_t>(got));
+    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'none'; sandbox");
+    MHD_add_response_header(response, "Cache-Control", "no-cache");
+    return send(connection, 200, response);
+  }
+
+  MHD_Result stream_events(MHD_Connection* connection) {
+    EventHub::Subscriber* subscriber = hub->subscribe(connection);
+    struct Reader {
+      std::shared_ptr<EventHub> hub;
+      EventHub::Subscriber* subscriber;
+    };
+    auto* reader = new Reader{hub, subscriber};
+    MHD_Response* response = MHD_create_response_from_callback(
+        MHD_SIZE_UNKNOWN, 4096,
+        [](void* cls, uint64_t, char* buffer, std::size_t max) -> ssize_t {
+          auto* r = static_cast<Reader*>(cls);
+          return r->hub->read(*r->subscriber, buffer, max);
+        },
+        reader,
+        [](void* cls) {
+          auto* r = static_cast<Reader*>(cls);
+          r->hub->unsubscribe(r->subscriber);
+          delete r;
         });
+    with_common_headers(response);
+    MHD_add_response_header(response, "Content-Type", "text/event-stream");
+    MHD_add_response_header(response, "Cache-Control", "no-cache");
+    return send(connection, 200, response);
+  }
+
+  // Starts the call, then parks the connection until the answer is there;
+  // false when the request is not a call at all (answered already).
+  MHD_Result invoke(MHD_Connection* connection, Exchange& exchange) {
+    auto message = host::read_message(exchange.body);
+    exchange.body = std::string();
+    if (!message) return send_json(connection, 400, {{"ok", false}, {"error", message.error()}});
+    auto call = std::make_shared<PendingCall>();
+    call->spot.connection = connection;
+    exchange.call = call;
+    host::route(std::move(message->call), options.services, *queue,
+                [call, parking = parking](bridge::Reply reply) {
+                  auto lock = parking->lock();
+                  call->reply = std::move(reply);
+                  parking->wake(call->spot);
+                });
+    return answer_when_ready(connection, *call);
+  }
+
+  MHD_Result answer_when_ready(MHD_Connection* connection, PendingCall& call) {
+    {
+      auto lock = parking->lock();
+      parking->arrived(call.spot);
+      if (!call.reply) {
+        // An update download may take minutes: a stopping server answers
+        // now rather than holding up the program's exit until it ends.
+        if (parking->stopping()) {
+          lock.unlock();
+          return send_json(connection, 503, {{"ok", false}, {"error", "stopping"}});
+        }
+        parking->park(call.spot);
+        return MHD_YES;
+      }
+    }
+    const bridge::Reply& reply = *call.reply;
+    return send_json(connection, 200,
+                     reply ? Json{{"ok", true}, {"value", *reply}}
+                           : Json{{"ok", false}, {"error", reply.error()}});
+  }
+
+  MHD_Result handle(MHD_Connection* connection, const std::string& path, const std::string& method,
+                    const char* upload, std::size_t* upload_size, void** context) {
+    auto* exchange = static_cast<Exchange*>(*context);
+    const bool is_call = path == "/api/invoke";
+    if (exchange == nullptr) {
+      // The headers are in; the body, if any, has not been read.
+      if (!host_allowed(connection)) return refuse(connection);
+      if (path.starts_with("/api/") && (!token_given(connection) || !from_the_page(connection))) {
+        return refuse(connection);
+      }
+      if (is_call != (method == "POST")) {
+        return send_text(connection, 405, "", "text/plain; charset=utf-8");
+      }
+      if (!is_call) {
+        if (path == "/api/events") return stream_events(connection);
+        if (path == "/api/file") return serve_file(connection);
+        if (path.starts_with("/api/")) return send_text(connection, 404, "", "text/plain");
+        return serve_page(connection, path);
+      }
+      *context = new Exchange();
+      return MHD_YES;
+    }
+    if (*upload_size != 0) {
+      if (exchange->body.size() + *upload_size > kBodyLimit) {
+        exchange->body_too_large = true;
+        exchange->body = std::string();
+      } else if (!exchange->body_too_large) {
+        exchange->body.append(upload, *upload_size);
+      }
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    if (exchange->body_too_large) {
+      return send_json(connection, 413, {{"ok", false}, {"error", "request too large"}});
+    }
+    if (!exchange->call) return invoke(connection, *exchange);
+    return answer_when_ready(connection, *exchange->call);
+  }
+
+  void ping_streams() {
+    std::unique_lock lock(pinger_mutex);
+    while (!pinger_wake.wait_for(lock, kStreamPing, [&] { return pinger_stop; })) {
+      hub->publish(": ping\n\n");
+    }
   }
 };
 
@@ -288,65 +471,89 @@ Server::Server(Options options) : state_(std::make_unique<State>()) {
 
 Server::~Server() { stop(); }
 
+namespace {
+
+// The listening socket, made here so that a port in use is an error of its
+// own: the socket may take over a port that only lingering connections of
+// an earlier run still name, never one that another server listens on.
+std::expected<int, std::string> listen_on_loopback(int port) {
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected("cannot listen on " + where + ": " + std::strerror(errno));
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 128) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EADDRINUSE) {
+      return std::unexpected("cannot listen on " + where +
+                             ": the port is already in use by another program");
+    }
+    return std::unexpected("cannot listen on " + where + ": " + std::strerror(error));
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::expected<int, std::string> Server::start() {
   State& s = *state_;
-  s.http.set_payload_max_length(64u << 20);
-  // Idle browser connections otherwise hold up a stop for several seconds.
-  s.http.set_keep_alive_timeout(2);
-  s.http.set_pre_routing_handler(
-      [&s](const httplib::Request& request, httplib::Response& response) {
-        if (!s.host_allowed(request)) {
-          refuse(response);
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.path.starts_with("/api/") && !s.token_given(request)) {
-          refuse(response);
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-      });
-  s.http.Post("/api/invoke", [&s](const httplib::Request& request, httplib::Response& response) {
-    s.invoke(request, response);
-  });
-  s.http.Get("/api/events", [&s](const httplib::Request&, httplib::Response& response) {
-    s.stream_events(response);
-  });
-  s.http.Get("/api/file", [&s](const httplib::Request& request, httplib::Response& response) {
-    s.serve_file(request, response);
-  });
-  s.http.Get("/api/.*",
-             [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
-  s.http.Get(".*", [&s](const httplib::Request& request, httplib::Response& response) {
-    s.serve_page(request, response);
-  });
+  auto socket = listen_on_loopback(s.options.port);
+  if (!socket) return std::unexpected(socket.error());
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(*socket, reinterpret_cast<sockaddr*>(&bound), &length);
+  s.port = ntohs(bound.sin_port);
 
-  if (s.options.port == 0) {
-    s.port = s.http.bind_to_any_port("127.0.0.1");
-    if (s.port < 0) return std::unexpected(std::string("cannot listen on 127.0.0.1"));
-  } else {
-    if (!s.http.bind_to_port("127.0.0.1", s.options.port)) {
-      return std::unexpected("cannot listen on 127.0.0.1:" + std::to_string(s.options.port));
+  const auto on_request = [](void* cls, MHD_Connection* connection, const char* url,
+                             const char* method, const char*, const char* upload,
+                             std::size_t* upload_size, void** context) -> MHD_Result {
+    return static_cast<State*>(cls)->handle(connection, url, method, upload, upload_size, context);
+  };
+  const auto on_completed = [](void* cls, MHD_Connection*, void** context,
+                               MHD_RequestTerminationCode) {
+    auto* exchange = static_cast<Exchange*>(*context);
+    if (exchange != nullptr && exchange->call) {
+      auto lock = static_cast<State*>(cls)->parking->lock();
+      static_cast<State*>(cls)->parking->arrived(exchange->call->spot);
     }
-    s.port = s.options.port;
+    delete exchange;
+    *context = nullptr;
+  };
+  s.daemon = MHD_start_daemon(
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+      nullptr, +on_request, &s, MHD_OPTION_LISTEN_SOCKET, *socket,
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
+      kIdleSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_NOTIFY_COMPLETED,
+      +on_completed, &s, MHD_OPTION_END);
+  if (s.daemon == nullptr) {
+    ::close(*socket);
+    return std::unexpected(std::string("the server did not start"));
   }
-  s.listener = std::thread([&s] { s.http.listen_after_bind(); });
-  // A stop that came before the loop started would be lost and leave the
-  // loop running forever, so return only once it runs.
-  for (int waited = 0; !s.http.is_running(); ++waited) {
-    if (waited == 5000) {
-      s.http.stop();
-      return std::unexpected(std::string("the server did not start"));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  s.pinger = std::thread([&s] { s.ping_streams(); });
   return s.port;
 }
 
 void Server::stop() {
   State& s = *state_;
-  s.hub->stop();
-  s.http.stop();
-  if (s.listener.joinable()) s.listener.join();
+  if (s.daemon == nullptr) return;
+  {
+    std::lock_guard lock(s.pinger_mutex);
+    s.pinger_stop = true;
+  }
+  s.pinger_wake.notify_all();
+  s.pinger.join();
+  {
+    auto lock = s.parking->lock();
+    s.parking->stop_and_wake_all(lock);
+  }
+  MHD_stop_daemon(s.daemon);
+  s.daemon = nullptr;
 }
 
 int Server::port() const { return state_->port; }

@@ -18,12 +18,13 @@
 #include "bridge/json.h"
 #include "host/command_queue.h"
 #include "host/desktop.h"
+#include "host/route.h"
+#include "host/start_hook.h"
 #include "page/page.h"
 #include "platform/paths.h"
 #include "quillo/build_config.h"
 #include "service/server_addresses.h"
 #include "service/update_session.h"
-#include "service/usage.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/shell.h"
 #include "shell/smoke.h"
@@ -240,22 +241,14 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  Json message = Json::parse(text, nullptr, false);
+  auto message = host::read_message(text);
   g_free(text);
   // Without an id there is nobody to answer.
-  if (!message.is_object() || !message.contains("id") || !message.contains("cmd") ||
-      !message["cmd"].is_string()) {
-    return;
-  }
-  Json id = message["id"];
-  const std::string name = message["cmd"].get<std::string>();
-  Json arguments = message.contains("args") ? message["args"] : Json::object();
-  auto done = [id](bridge::Reply reply) { deliver_reply(id, reply); };
-  if (host::is_shell_operation(name)) {
-    host::run_shell_operation(name, arguments, the_app->services, std::move(done));
-  } else {
-    the_app->queue->submit(name, std::move(arguments), std::move(done));
-  }
+  if (!message || !message->envelope.contains("id")) return;
+  auto done = [id = std::move(message->envelope["id"])](bridge::Reply reply) {
+    deliver_reply(id, reply);
+  };
+  host::route(std::move(message->call), the_app->services, *the_app->queue, std::move(done));
 }
 
 bool allowed_in_view(const std::string& uri) {
@@ -384,12 +377,8 @@ gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y
 }
 
 void run_start_hook() {
-  const std::string title =
-      host::window_title(host::own_executable(), build::kProductName, build::kVersion);
+  const std::string title = host::run_start_hook();
   if (the_app->window != nullptr) gtk_window_set_title(GTK_WINDOW(the_app->window), title.c_str());
-  // The daily usage report does its file work now and sends in the
-  // background; it never throws and nothing it does may stop the window.
-  service::run_usage_report();
 }
 
 WebKitWebContext* make_context() {

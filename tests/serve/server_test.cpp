@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +34,53 @@ class RecordingOpener final : public quillo::host::Opener {
     return {};
   }
   std::vector<std::string> opened;
+};
+
+// A connection of our own, for what no well-behaved client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const timeval wait{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  void hang_up() { ::shutdown(fd_, SHUT_RDWR); }
+
+  // Sends as much as the server takes; false once it stops taking.
+  bool send(const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // The status of the answer, 0 when the server hung up without one.
+  int status() {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n") == std::string::npos) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return 0;
+      head.append(buffer, static_cast<std::size_t>(n));
+    }
+    return head.starts_with("HTTP/1.1 ") ? std::atoi(head.c_str() + 9) : 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
 };
 
 class ServeTest : public ::testing::Test {
@@ -269,6 +319,127 @@ TEST_F(ServeTest, FilesAreServedByAbsolutePathOnlyAndNeverAsAPage) {
     EXPECT_EQ(missing->status, 404) << path;
   }
   fs::remove_all(folder);
+}
+
+TEST_F(ServeTest, OversizedRequestsAreRefusedWithoutBeingHeld) {
+  const std::string host_line = "Host: " + host() + "\r\n";
+  const std::string token_line = "X-Quillo-Token: " + server_->token() + "\r\n";
+  const struct {
+    const char* name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"request line of 1 MB", "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\n" + host_line + "\r\n",
+       414},
+      {"one header of 1 MB",
+       "GET / HTTP/1.1\r\n" + host_line + "X-Filler: " + std::string(1 << 20, 'a') + "\r\n\r\n",
+       431},
+      {"20,000 small headers",
+       [&] {
+         std::string r = "GET / HTTP/1.1\r\n" + host_line;
+         for (int i = 0; i < 20'000; ++i) r += "X-" + std::to_string(i) + ": a\r\n";
+         return r + "\r\n";
+       }(),
+       431},
+      {"body of 40 MB announced",
+       "POST /api/invoke HTTP/1.1\r\n" + host_line + token_line +
+           "Content-Type: application/json\r\nContent-Length: 41943040\r\n\r\n" +
+           std::string(41943040, ' '),
+       413},
+  };
+  for (const auto& c : cases) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected()) << c.name;
+    // Read while sending: the server answers and hangs up part way.
+    std::thread sender([&] { connection.send(c.request); });
+    EXPECT_EQ(connection.status(), c.status) << c.name;
+    connection.hang_up();
+    sender.join();
+  }
+  // Still serving.
+  EXPECT_EQ(invoke({{"cmd", "image_info"}, {"args", {{"paths", Json::array()}}}}),
+            (Json{{"ok", true}, {"value", Json::array()}}));
+}
+
+TEST_F(ServeTest, IdleSlowAndStreamingClientsLeaveTheUsersCallsAnswered) {
+  std::vector<std::unique_ptr<RawConnection>> others;
+  for (int i = 0; i < 16; ++i) {  // open tabs
+    auto stream = std::make_unique<RawConnection>(port_);
+    stream->send("GET /api/events HTTP/1.1\r\nHost: " + host() +
+                 "\r\nX-Quillo-Token: " + server_->token() + "\r\n\r\n");
+    others.push_back(std::move(stream));
+  }
+  for (int i = 0; i < 40; ++i) {  // requests that never finish
+    auto slow = std::make_unique<RawConnection>(port_);
+    slow->send("GET / HTTP/1.1\r\nHost: ");
+    others.push_back(std::move(slow));
+  }
+  for (int i = 0; i < 200; ++i) others.push_back(std::make_unique<RawConnection>(port_));
+  for (const auto& other : others) ASSERT_TRUE(other->connected());
+
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(invoke({{"cmd", "image_info"}, {"args", {{"paths", Json::array()}}}}),
+              (Json{{"ok", true}, {"value", Json::array()}}));
+  }
+  auto page = client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(ServeTest, APortAlreadyServedIsRefusedNotShared) {
+  quillo::serve::Options options;
+  options.page = quillo::page::embedded_files();
+  options.port = port_;
+  quillo::serve::Server second(std::move(options));
+  const auto started = second.start();
+  ASSERT_FALSE(started) << "a second server shares port " << port_;
+  EXPECT_NE(started.error().find(std::to_string(port_)), std::string::npos) << started.error();
+  EXPECT_NE(started.error().find("already in use"), std::string::npos) << started.error();
+}
+
+TEST_F(ServeTest, FilesAndCallsAreForThePageAlone) {
+  const fs::path script = fs::temp_directory_path() / ("quillo-corp-" + std::to_string(port_) + ".js");
+  std::ofstream(script) << "var secret = 1;";
+  const httplib::Params path{{"path", script.string()}};
+  const std::string call = R"({"cmd": "image_info", "args": {"paths": []}})";
+
+  for (const char* site : {"cross-site", "same-site", "none"}) {
+    httplib::Headers headers = with_token();
+    headers.emplace("Sec-Fetch-Site", site);
+    auto file = client().Get("/api/file", path, headers);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->status, 403) << site;
+    auto invoked = client().Post("/api/invoke", headers, call, "application/json");
+    ASSERT_TRUE(invoked);
+    EXPECT_EQ(invoked->status, 403) << site;
+  }
+
+  httplib::Headers same = with_token();
+  same.emplace("Sec-Fetch-Site", "same-origin");
+  auto file = client().Get("/api/file", path, same);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->status, 200);
+  auto invoked = client().Post("/api/invoke", same, call, "application/json");
+  ASSERT_TRUE(invoked);
+  EXPECT_EQ(invoked->status, 200);
+  for (const httplib::Result* answer : {&file, &invoked}) {
+    EXPECT_EQ((*answer)->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
+    EXPECT_EQ((*answer)->get_header_value("X-Content-Type-Options"), "nosniff");
+  }
+  fs::remove(script);
+}
+
+TEST_F(ServeTest, ArgumentsNestedTooDeepAreRefusedAndTheServerLives) {
+  const std::string deep = R"({"cmd": "image_info", "args": {"paths": )" +
+                           std::string(200'000, '[') + std::string(200'000, ']') + "}}";
+  auto result = client().Post("/api/invoke", with_token(), deep, "application/json");
+  ASSERT_TRUE(result);
+  const Json answer = Json::parse(result->body);
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_TRUE(answer["error"].get<std::string>().starts_with(
+      "invalid args `args` for command `image_info`: nested deeper than"))
+      << answer;
+  EXPECT_EQ(invoke({{"cmd", "image_info"}, {"args", {{"paths", Json::array()}}}})["ok"], true);
 }
 
 }  // namespace

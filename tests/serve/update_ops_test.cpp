@@ -117,7 +117,9 @@ class UpdateOps : public ::testing::Test {
                  {"platforms",
                   {{"linux-x86_64",
                     {{"url", server_.origin() + "/release"},
-                     {"signature", base64(signer_.sign(release_, "file:quillo-thumbnail"))}}}}}};
+                     {"signature",
+                      base64(signer_.sign(release_, "file:quillo-thumbnail version:" + version +
+                                                        " platform:linux-x86_64"))}}}}}};
   }
 
   void let_download_go() {
@@ -130,7 +132,7 @@ class UpdateOps : public ::testing::Test {
 
   Reply call(std::string_view name) {
     ReplyBox box;
-    host::run_shell_operation(name, Json::object(), services_, box.callback());
+    host::find_shell_operation(name)->start(Json::object(), services_, box.callback());
     auto reply = box.wait();
     EXPECT_TRUE(reply) << name << " never answered";
     return reply.value_or(std::unexpected(std::string("no reply")));
@@ -164,7 +166,8 @@ TEST_F(UpdateOps, CheckThenInstallAnswersLaterWithProgressAndReplacesTheProgram)
 
   // The caller gets its thread back while the download is still held.
   ReplyBox box;
-  host::run_shell_operation("shell:update_install", Json::object(), services_, box.callback());
+  host::find_shell_operation("shell:update_install")
+      ->start(Json::object(), services_, box.callback());
   EXPECT_EQ(box.count(), 0u) << "the install answered before its download could finish";
   {
     std::unique_lock lock(gate_mutex_);

@@ -1,11 +1,19 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
 
 #include <filesystem>
 #include <fstream>
 
 #include "core/cases.h"
+#include "../core/service/service_doubles.h"
 #include "host/command_queue.h"
 #include "host/desktop.h"
+#include "host/route.h"
 #include "host/scripted_dialogs.h"
 #include "host/shell_ops.h"
 
@@ -46,7 +54,9 @@ class RecordingOpener final : public host::Opener {
 
 Reply run(std::string_view name, const Json& arguments, host::ShellServices& services) {
   std::optional<Reply> reply;
-  host::run_shell_operation(name, arguments, services, [&](Reply r) { reply = std::move(r); });
+  static host::CommandQueue queue(std::make_shared<quillo::bridge::NullEventSink>());
+  host::route({std::string(name), arguments}, services, queue,
+              [&](Reply r) { reply = std::move(r); });
   EXPECT_TRUE(reply.has_value()) << name << " gave no reply";
   return reply.value_or(std::unexpected(std::string("no reply")));
 }
@@ -205,6 +215,130 @@ TEST(CommandQueue, AnswersEveryCallOnceInArrivalOrder) {
     EXPECT_NE(answered[i].find("missing_" + std::to_string(i) + " "), std::string::npos)
         << answered[i];
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Route, UnknownNamesGetTheCoresOwnReplyAndDeepArgumentsTheArgumentError) {
+  host::ShellServices services;
+  const Reply unknown = run("shell:format_disk", Json::object(), services);
+  const Reply core_unknown = quillo::bridge::dispatch(
+      "shell:format_disk", Json::object(), *std::make_shared<quillo::bridge::NullEventSink>());
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown, core_unknown);
+
+  // 200,000 levels once took the whole program down while the arguments
+  // were copied; now the tree is never built and the call is refused.
+  const std::string deep = R"({"id": 7, "cmd": "image_info", "args": {"paths": )" +
+                           std::string(200'000, '[') + std::string(200'000, ']') + "}}";
+  auto message = host::read_message(deep);
+  ASSERT_TRUE(message) << message.error();
+  EXPECT_TRUE(message->call.too_deep);
+  EXPECT_EQ(message->envelope, (Json{{"id", 7}, {"cmd", "image_info"}}));
+  std::optional<Reply> reply;
+  static host::CommandQueue queue(std::make_shared<quillo::bridge::NullEventSink>());
+  host::route(std::move(message->call), services, queue, [&](Reply r) { reply = std::move(r); });
+  ASSERT_TRUE(reply && !*reply);
+  EXPECT_EQ(reply->error(), "invalid args `args` for command `image_info`: nested deeper than " +
+                                std::to_string(quillo::bridge::kMaxArgumentDepth) + " levels");
+
+  // As deep as the bridge reads is still an ordinary call.
+  const int depth = quillo::bridge::kMaxArgumentDepth;
+  const std::string deepest = R"({"cmd": "x", "args": )" + std::string(depth, '[') +
+                              std::string(depth, ']') + "}";
+  auto fine = host::read_message(deepest);
+  ASSERT_TRUE(fine) << fine.error();
+  EXPECT_FALSE(fine->call.too_deep);
+
+  for (const char* bad : {"not json", "[]", R"({"args": {}})", R"({"cmd": 3})"}) {
+    EXPECT_FALSE(host::read_message(bad)) << bad;
+  }
+}
+
+// A picture command held inside its run: opening a named pipe waits until
+// someone writes to it.
+using quillo::service::testing::ScopedEnv;
+
+class HeldPicture {
+ public:
+  HeldPicture() : folder_(fs::temp_directory_path() / ("quillo-held-" + std::to_string(::getpid()))) {
+    fs::create_directories(folder_);
+    ::mkfifo(path().c_str(), 0600);
+  }
+  ~HeldPicture() {
+    release();
+    fs::remove_all(folder_);
+  }
+  fs::path path() const { return folder_ / "held.png"; }
+  void release() {
+    if (released_) return;
+    released_ = true;
+    // Opening for writing lets the reader's open return; closing gives it
+    // an empty file.
+    const int fd = ::open(path().c_str(), O_WRONLY);
+    if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  fs::path folder_;
+  bool released_ = false;
+};
+
+class Answers {
+ public:
+  host::CommandQueue::Done record(std::string label) {
+    return [this, label](Reply) {
+      std::lock_guard lock(mutex_);
+      order_.push_back(label);
+      changed_.notify_all();
+    };
+  }
+  bool wait_for(const std::string& label) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+      return std::find(order_.begin(), order_.end(), label) != order_.end();
+    });
+  }
+  std::vector<std::string> order() {
+    std::lock_guard lock(mutex_);
+    return order_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> order_;
+};
+
+TEST(CommandQueue, BackgroundCommandsAndBannerReportsNeverWaitBehindPictureWork) {
+  const fs::path data = fs::temp_directory_path() / ("quillo-lanes-" + std::to_string(::getpid()));
+  ScopedEnv data_home("XDG_DATA_HOME", data.string());
+  ScopedEnv banners("QUILLO_BANNER_ORIGIN", "http://127.0.0.1:9");
+  HeldPicture held;
+  Answers answers;
+  {
+    host::CommandQueue queue(std::make_shared<quillo::bridge::NullEventSink>());
+    queue.submit("image_info", Json{{"paths", {held.path().string()}}}, answers.record("held"));
+    queue.submit("image_info", Json{{"paths", Json::array()}}, answers.record("after held"));
+    queue.submit("banner_fetch", Json::object(), answers.record("fetch"));
+    queue.submit("banner_click_url", Json{{"image", "a.png"}}, answers.record("click"));
+    queue.submit("banner_seen", Json{{"image", "a.png"}}, answers.record("seen"));
+    EXPECT_TRUE(answers.wait_for("fetch"));
+    EXPECT_TRUE(answers.wait_for("seen"));
+    EXPECT_EQ(answers.order().size(), 3u) << "picture work answered while a picture was held";
+    held.release();
+    EXPECT_TRUE(answers.wait_for("after held"));
+  }
+  const auto order = answers.order();
+  ASSERT_EQ(order.size(), 5u);
+  // Each line keeps its own order.
+  EXPECT_LT(std::find(order.begin(), order.end(), "click"),
+            std::find(order.begin(), order.end(), "seen"));
+  EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()),
+            (std::vector<std::string>{"held", "after held"}));
+  fs::remove_all(data);
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ function minisignKey() {
 /** The update server: "latest.json" naming a signed release, sent slowly in chunks so its progress shows. */
 export async function startUpdateServer({ version, release, chunks, chunkDelayMs }) {
   const key = minisignKey();
-  const signature = key.signatureFile(release, 'timestamp:' + Math.floor(Date.now() / 1000) + '\tfile:quillo-thumbnail');
+  // The version and platform are signed too, as the program requires.
+  const comment = ['timestamp:' + Math.floor(Date.now() / 1000), 'file:quillo-thumbnail', 'version:' + version, 'platform:linux-x86_64'];
+  const signature = key.signatureFile(release, comment.join('\t'));
   const server = await listen((url, res) => {
     if (url.pathname === '/latest.json') {
       res.writeHead(200, { 'Content-Type': 'application/json' }).end(
@@ -151,7 +153,8 @@ export function fakeBrowser(work) {
   mkdirSync(path.join(data, 'applications'), { recursive: true });
   mkdirSync(config, { recursive: true });
   const script = path.join(work, 'fake-browser.sh');
-  writeFileSync(script, '#!/bin/sh\nprintf \'%s\\n\' "$1" >> "' + opened + '"\n');
+  // Its whole command line, one argument a line, then a blank line.
+  writeFileSync(script, '#!/bin/sh\nprintf \'%s\\n\' "$@" "" >> "' + opened + '"\n');
   chmodSync(script, 0o755);
   writeFileSync(
     path.join(data, 'applications', 'quillo-e2e-browser.desktop'),
@@ -163,12 +166,18 @@ export function fakeBrowser(work) {
   );
   return {
     env: { XDG_DATA_DIRS: data, XDG_CONFIG_HOME: config },
+    /** The address of the first start: its first argument. */
     async waitForOpened(ms) {
+      return (await this.waitForCommandLine(ms))[0];
+    },
+    /** The arguments of the first start. */
+    async waitForCommandLine(ms) {
       const deadline = Date.now() + ms;
       while (Date.now() < deadline) {
         if (existsSync(opened)) {
-          const first = readFileSync(opened, 'utf8').split('\n')[0];
-          if (first) return first;
+          const text = readFileSync(opened, 'utf8');
+          const end = text.indexOf('\n\n');
+          if (end > 0) return text.slice(0, end).split('\n');
         }
         await new Promise((resolve) => setTimeout(resolve, 100));
       }

@@ -21,8 +21,9 @@ const std::array kCommands = {
     Command{"images_load", Mode::Blocking, animation::run_images_load},
     Command{"gif_build", Mode::Blocking, animation::run_gif_build},
     Command{"banner_fetch", Mode::Background, service::run_banner_fetch},
-    Command{"banner_seen", Mode::Blocking, service::run_banner_seen},
-    Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url},
+    Command{"banner_seen", Mode::Blocking, service::run_banner_seen, Lane::UsageFolder},
+    Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url,
+            Lane::UsageFolder},
 };
 
 }  // namespace

@@ -19,10 +19,17 @@ using Reply = std::expected<Json, std::string>;
 // up the queue.
 enum class Mode { Blocking, Background };
 
+// Blocking commands keep their order among those that touch the same
+// files: the picture commands (sources, caches, outputs) in one line, the
+// banner reports (the usage folder) in another, so a banner click never
+// waits for an export.
+enum class Lane { Pictures, UsageFolder };
+
 struct Command {
   std::string_view name;
   Mode mode;
   std::function<Reply(const Args&, EventSink&)> run;
+  Lane lane = Lane::Pictures;
 };
 
 // The fixed table, matched by exact, case-sensitive name.

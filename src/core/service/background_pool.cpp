@@ -11,17 +11,20 @@ namespace {
 
 class BackgroundPool {
  public:
-  static constexpr int kWorkers = 2;
-
-  BackgroundPool() {
-    for (int i = 0; i < kWorkers; ++i) std::thread([this] { work(); }).detach();
-  }
+  // An update download may hold a worker for minutes and a silent server
+  // one for its whole time-out: a task that finds every worker busy gets a
+  // new one, up to a bound, rather than waiting behind them.
+  static constexpr int kMaxWorkers = 8;
 
   void post(std::function<void()> task) {
+    bool grow = false;
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(task));
+      grow = idle_ < static_cast<int>(queue_.size()) && workers_ < kMaxWorkers;
+      if (grow) ++workers_;
     }
+    if (grow) std::thread([this] { work(); }).detach();
     ready_.notify_one();
   }
 
@@ -31,7 +34,9 @@ class BackgroundPool {
       std::function<void()> task;
       {
         std::unique_lock lock(mutex_);
+        ++idle_;
         ready_.wait(lock, [this] { return !queue_.empty(); });
+        --idle_;
         task = std::move(queue_.front());
         queue_.pop_front();
       }
@@ -46,6 +51,8 @@ class BackgroundPool {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
+  int workers_ = 0;
+  int idle_ = 0;
 };
 
 // Never destroyed: detached workers may still be inside a request when the

@@ -75,7 +75,7 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key_base64(
   return parse_minisign_public_key(*file);
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
                                                  std::string_view signature_file,
                                                  std::span<const std::uint8_t> data) {
   if (!sodium_ready()) return std::unexpected(kNoCrypto);
@@ -115,7 +115,22 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
                                   bound.data(), bound.size(), key.key.data()) != 0) {
     return std::unexpected(kCommentMismatch);
   }
-  return {};
+  return std::string(comment);
+}
+
+std::optional<std::string_view> trusted_field(std::string_view comment, std::string_view key) {
+  std::optional<std::string_view> found;
+  std::size_t at = 0;
+  while (at < comment.size()) {
+    const std::size_t end = std::min(comment.find_first_of(" \t", at), comment.size());
+    const std::string_view field = comment.substr(at, end - at);
+    if (field.size() > key.size() && field.starts_with(key) && field[key.size()] == ':') {
+      if (found) return std::nullopt;
+      found = field.substr(key.size() + 1);
+    }
+    at = end + 1;
+  }
+  return found;
 }
 
 }  // namespace quillo::service

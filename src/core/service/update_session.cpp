@@ -14,11 +14,10 @@ UpdateSession::UpdateSession(UpdaterSettings settings) : settings_(std::move(set
 std::expected<bridge::Json, std::string> UpdateSession::check() {
   auto found = check_for_update(settings_);
   if (!found) return std::unexpected(found.error());
+  // Nothing newer changes nothing: a release found before stays held, as
+  // the page may still be offering it.
+  if (!found->has_value()) return bridge::Json(nullptr);
   std::lock_guard lock(mutex_);
-  if (!found->has_value()) {
-    if (!installing_) held_.reset();
-    return bridge::Json(nullptr);
-  }
   const Release& release = **found;
   bridge::Json answer = {{"version", release.version},
                          {"currentVersion", release.current_version},

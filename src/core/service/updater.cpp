@@ -27,6 +27,7 @@ const std::string kDownloadFailed = "업데이트를 내려받지 못했습니�
 const std::string kNoSignature = "업데이트에 서명이 없습니다";
 const std::string kInstallFailed = "업데이트를 설치하지 못했습니다: ";
 const std::string kNoKey = "업데이트 공개 키가 설정되지 않았습니다";
+const std::string kSignedForOther = "업데이트 서명이 이 버전을 보증하지 않습니다";
 
 constexpr std::chrono::seconds kManifestTimeout{30};
 constexpr std::chrono::minutes kDownloadTimeout{30};
@@ -161,7 +162,15 @@ std::expected<void, std::string> verify_release(const UpdaterSettings& settings,
   if (!key) return std::unexpected(key.error());
   const auto signature_file = decode_base64(release.signature);
   if (!signature_file) return std::unexpected(kNoSignature);
-  return verify_minisign(*key, *signature_file, bytes);
+  const auto comment = verify_minisign(*key, *signature_file, bytes);
+  if (!comment) return std::unexpected(comment.error());
+  // The manifest's version is not signed, the trusted comment is: a
+  // genuine old build offered under a new number must not pass.
+  if (trusted_field(*comment, "version") != release.version ||
+      trusted_field(*comment, "platform") != settings.platform) {
+    return std::unexpected(kSignedForOther);
+  }
+  return {};
 }
 
 std::expected<void, std::string> download_and_install(const UpdaterSettings& settings,

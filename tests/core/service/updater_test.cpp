@@ -98,7 +98,7 @@ class UpdateServer : public ::testing::Test {
 TEST_F(UpdateServer, SignedNewerReleaseReplacesTheProgram) {
   for (const bool prehash : {true, false}) {
     write_text(exe_, kOldProgram);
-    publish("0.2.0", signer_.sign(new_program_, "timestamp:1 file:quillo-thumbnail", prehash));
+    publish("0.2.0", signer_.sign(new_program_, "timestamp:1\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:linux-x86_64", prehash));
     const auto found = check_for_update(settings_);
     ASSERT_TRUE(found) << found.error();
     ASSERT_TRUE(found->has_value());
@@ -135,10 +135,10 @@ TEST_F(UpdateServer, AnythingShortOfAGoodSignatureChangesNothing) {
   const TestKey stranger = TestKey::make();
   TestKey same_id_other_key = TestKey::make();
   same_id_other_key.id = signer_.id;
-  const std::string comment = "timestamp:1 file:quillo-thumbnail";
+  const std::string comment = "timestamp:1\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:linux-x86_64";
   std::string forged_comment = signer_.sign(new_program_, comment);
   forged_comment.replace(forged_comment.find(comment), comment.size(),
-                         "timestamp:2 file:quillo-thumbnail");
+                         "timestamp:2\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:linux-x86_64");
   std::string tampered = new_program_;
   tampered[tampered.size() / 2] ^= 0x01;
 
@@ -152,6 +152,17 @@ TEST_F(UpdateServer, AnythingShortOfAGoodSignatureChangesNothing) {
       {"other key under our key id", same_id_other_key.sign(new_program_, comment), new_program_},
       {"trusted comment altered", forged_comment, new_program_},
       {"signature of other bytes", signer_.sign("something else", comment), new_program_},
+      // A genuine signature of an old build, offered under a new number.
+      {"signed as another version",
+       signer_.sign(new_program_, "timestamp:1 version:0.1.5 platform:linux-x86_64"), new_program_},
+      {"signed without a version", signer_.sign(new_program_, "timestamp:1 platform:linux-x86_64"),
+       new_program_},
+      {"signed for another platform",
+       signer_.sign(new_program_, "timestamp:1 version:0.2.0 platform:windows-x86_64"),
+       new_program_},
+      {"version signed twice",
+       signer_.sign(new_program_, "version:0.2.0 version:0.1.5 platform:linux-x86_64"),
+       new_program_},
       {"not a signature", "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n", new_program_},
       {"empty", "", new_program_},
   };
@@ -215,7 +226,7 @@ TEST_F(UpdateServer, SessionHoldsTheCheckedReleaseForOneInstall) {
   ASSERT_FALSE(nothing_yet);
   EXPECT_EQ(nothing_yet.error(), "설치할 업데이트가 없습니다");
 
-  publish("0.2.0", signer_.sign(new_program_, "timestamp:1"));
+  publish("0.2.0", signer_.sign(new_program_, "timestamp:1 version:0.2.0 platform:linux-x86_64"));
   const auto found = session.check();
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->dump(),
@@ -234,6 +245,22 @@ TEST_F(UpdateServer, SessionHoldsTheCheckedReleaseForOneInstall) {
   const auto none = session.check();
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->is_null());
+}
+
+TEST_F(UpdateServer, ACheckThatFindsNothingKeepsTheReleaseThePageOffers) {
+  UpdateSession session(settings_);
+  RecordingSink events;
+  publish("0.2.0", signer_.sign(new_program_, "version:0.2.0 platform:linux-x86_64"));
+  ASSERT_TRUE(session.check());
+  // The server stops offering it (or the check is answered from a stale
+  // mirror) while the prompt is still up.
+  publish("0.1.12", signer_.sign(new_program_, "version:0.1.12 platform:linux-x86_64"));
+  const auto none = session.check();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->is_null());
+  const auto installed = session.install(events);
+  ASSERT_TRUE(installed) << installed.error();
+  EXPECT_EQ(read_text(exe_), new_program_);
 }
 
 TEST(BuildSettings, ShippedKeyIsAWellFormedPublicKey) {

@@ -1,0 +1,200 @@
+// Browser mode under hostile load, loopback only, each case bounded in time. While each case
+// runs, a legitimate client calls image_info every 100 ms; the case prints the server's peak
+// memory above its idle figure and the legitimate calls' worst latency.
+//   node bench/serve_load.mjs PROGRAM        (a Release build measures best: build-bench)
+// Run by hand; never part of the tests. Stops by itself, in about a minute.
+
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { request } from 'node:http';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+
+const [program] = process.argv.slice(2);
+if (!program) {
+  console.error('usage: node bench/serve_load.mjs PROGRAM');
+  process.exit(2);
+}
+
+const CASE_MS = 8_000;
+// A flood runs until all of it is sent or the server hangs up, but never longer than this.
+const FLOOD_MS = 90_000;
+const CALL_TIMEOUT_MS = 5_000;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const work = mkdtempSync(path.join(tmpdir(), 'quillo-load-'));
+const picture = path.join(work, 'one.bmp');
+// A 2 × 2 BMP: enough for image_info to decode a real file.
+{
+  const pixels = Buffer.from([255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0]);
+  const header = Buffer.alloc(54);
+  header.write('BM', 0);
+  header.writeUInt32LE(54 + pixels.length, 2);
+  header.writeUInt32LE(54, 10);
+  header.writeUInt32LE(40, 14);
+  header.writeInt32LE(2, 18);
+  header.writeInt32LE(2, 22);
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(32, 28);
+  writeFileSync(picture, Buffer.concat([header, pixels]));
+}
+
+const env = { ...process.env, XDG_DATA_HOME: path.join(work, 'data'), QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' };
+delete env.DISPLAY;
+delete env.WAYLAND_DISPLAY;
+const child = spawn(program, ['serve', '--no-open', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'], env });
+const address = new URL(await new Promise((resolve, reject) => {
+  createInterface({ input: child.stdout }).once('line', (line) => resolve(line.trim()));
+  child.once('error', reject);
+  setTimeout(() => reject(new Error('no address within 15 s')), 15_000);
+}));
+const port = Number(address.port);
+const token = address.searchParams.get('token');
+const host = '127.0.0.1:' + port;
+
+function rssKb() {
+  try {
+    const status = readFileSync(`/proc/${child.pid}/status`, 'utf8');
+    return Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+  } catch {
+    return 0;
+  }
+}
+
+/** One image_info call on a connection of its own; its latency in ms (the time-out when it fails). */
+function legitimateCall() {
+  const started = performance.now();
+  return new Promise((resolve) => {
+    const body = JSON.stringify({ cmd: 'image_info', args: { paths: [picture] } });
+    const req = request(
+      { host: '127.0.0.1', port, path: '/api/invoke', method: 'POST', agent: false, timeout: CALL_TIMEOUT_MS,
+        headers: { Host: host, 'Content-Type': 'application/json', 'X-Quillo-Token': token, 'Content-Length': Buffer.byteLength(body) } },
+      (res) => {
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ ms: performance.now() - started, ok: res.statusCode === 200 && text.includes('"ok":true') }));
+      },
+    );
+    req.on('timeout', () => req.destroy(new Error('timeout')));
+    req.on('error', () => resolve({ ms: Math.max(performance.now() - started, CALL_TIMEOUT_MS), ok: false }));
+    req.end(body);
+  });
+}
+
+/** Runs `attack` for CASE_MS while sampling memory and timing the legitimate client. */
+async function measure(name, attack) {
+  const idle = rssKb();
+  let peak = idle;
+  let running = true;
+  const sampler = (async () => {
+    while (running) {
+      peak = Math.max(peak, rssKb());
+      await sleep(20);
+    }
+  })();
+  const calls = [];
+  const caller = (async () => {
+    while (running) {
+      const next = sleep(100);
+      calls.push(legitimateCall());
+      await next;
+    }
+  })();
+  const { stop: stopAttack, finished = Promise.resolve(), report = () => '' } = await attack();
+  await Promise.all([sleep(CASE_MS), Promise.race([finished, sleep(FLOOD_MS)])]);
+  running = false;
+  await caller;
+  const results = await Promise.all(calls);
+  await sampler;
+  stopAttack();
+  const worst = Math.max(...results.map((r) => r.ms));
+  const failed = results.filter((r) => !r.ok).length;
+  const after = (await (async () => { await sleep(1_000); return rssKb(); })());
+  console.log(
+    `${name.padEnd(22)} peak +${((peak - idle) / 1024).toFixed(1).padStart(7)} MB   after +${((after - idle) / 1024).toFixed(1).padStart(7)} MB   ` +
+      `worst call ${worst.toFixed(0).padStart(5)} ms   failed ${failed}/${results.length}${report()}`,
+  );
+}
+
+/** A raw connection that swallows errors; destroyed by the returned stop. */
+function rawSocket() {
+  const socket = connect(port, '127.0.0.1');
+  socket.on('error', () => {});
+  socket.on('data', () => {});
+  return socket;
+}
+
+/** Sends `head` then `chunk` as fast as the server reads it, up to `total` bytes or until it hangs up. */
+function flood(head, chunk, total) {
+  const socket = rawSocket();
+  let sent = 0;
+  let open = true;
+  let finish;
+  const finished = new Promise((resolve) => (finish = resolve));
+  socket.on('close', () => {
+    open = false;
+    finish();
+  });
+  const pump = () => {
+    while (open && sent < total) {
+      sent += chunk.length;
+      if (!socket.write(chunk)) return socket.once('drain', pump);
+    }
+    finish();
+  };
+  socket.once('connect', () => {
+    socket.write(head);
+    pump();
+  });
+  return {
+    stop: () => socket.destroy(),
+    finished,
+    report: () => `   sent ${(sent / MB).toFixed(0)} MB${open ? '' : ', then cut off'}`,
+  };
+}
+
+const MB = 1 << 20;
+const cases = [
+  ['header flood 500 MB', async () => flood(`GET / HTTP/1.1\r\nHost: ${host}\r\n`, Buffer.from(('X-Filler: ' + 'a'.repeat(1000) + '\r\n').repeat(64)), 500 * MB)],
+  ['request line 300 MB', async () => flood('GET /', Buffer.alloc(64 * 1024, 'a'), 300 * MB)],
+  ['40 slow clients', async () => {
+    const sockets = Array.from({ length: 40 }, () => rawSocket());
+    const line = `GET / HTTP/1.1\r\nHost: ${host}\r\nX-Slow: ` + 'a'.repeat(10_000) + '\r\n\r\n';
+    let at = 0;
+    const timer = setInterval(() => {
+      for (const s of sockets) if (!s.destroyed) s.write(line[at % line.length]);
+      at++;
+    }, 500);
+    return {
+      stop: () => {
+        clearInterval(timer);
+        for (const s of sockets) s.destroy();
+      },
+    };
+  }],
+  ['16 event streams', async () => {
+    const sockets = Array.from({ length: 16 }, () => {
+      const s = rawSocket();
+      s.write(`GET /api/events HTTP/1.1\r\nHost: ${host}\r\nX-Quillo-Token: ${token}\r\nAccept: text/event-stream\r\n\r\n`);
+      return s;
+    });
+    return { stop: () => sockets.forEach((s) => s.destroy()) };
+  }],
+  ['200 idle connections', async () => {
+    const sockets = Array.from({ length: 200 }, () => rawSocket());
+    return { stop: () => sockets.forEach((s) => s.destroy()) };
+  }],
+];
+
+try {
+  // Warm up: the first calls load the page table and start the queue.
+  for (let i = 0; i < 5; i++) await legitimateCall();
+  await sleep(500);
+  console.log(`program: ${program} (idle ${(rssKb() / 1024).toFixed(1)} MB)`);
+  for (const [name, attack] of cases) await measure(name, attack);
+} finally {
+  child.kill('SIGTERM');
+  rmSync(work, { recursive: true, force: true });
+}
