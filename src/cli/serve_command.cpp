@@ -1,13 +1,13 @@
 // The browser mode: the same page and commands on 127.0.0.1 for a machine
 // without a display, or for browser tests.
 #if QUILLO_HAS_PAGE
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
 #include "cli/subcommands.h"
 #include "host/desktop.h"
 #include "host/scripted_dialogs.h"
+#include "host/stop_requests.h"
 #include "serve/server.h"
 #include "shell/shell.h"
 
@@ -15,13 +15,7 @@ namespace quillo::cli {
 
 int run_serve(const ServeSettings& settings, int argc, char** argv) {
   host::remember_command_line(argc, argv);
-  // Every thread started from here on leaves these to the sigwait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  host::StopRequests stop_requests;
 
   std::unique_ptr<host::Dialogs> dialogs;
   if (!settings.dialog_script.empty()) {
@@ -56,8 +50,7 @@ int run_serve(const ServeSettings& settings, int argc, char** argv) {
     }
   }
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  stop_requests.wait();
   server.stop();
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "imaging/decode_steps.h"
 #include "imaging/gif_reader.h"
 #include "imaging/orientation.h"
+#include "platform/open_file.h"
 #include "platform/paths.h"
 
 namespace quillo::imaging {
@@ -48,7 +49,7 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path) {
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(platform::open_file(path, "rb"));
   if (!file) return std::unexpected(system_text(errno));
   std::vector<std::uint8_t> bytes;
   std::error_code ec;
@@ -180,7 +181,7 @@ std::expected<OrientedPicture, std::string> decode_still_unturned(const fs::path
 std::expected<gif::Composed, std::string> decode_gif_with(const fs::path& path,
                                                           const gif::Options& options) {
   if (auto ok = check_size(path); !ok) return std::unexpected(ok.error());
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(platform::open_file(path, "rb"));
   if (!file) return std::unexpected(kOpenFailed + system_text(errno));
   std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
   FileInput input(file.get());

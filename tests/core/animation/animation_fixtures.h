@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/test_env.h"
 #include "imaging/picture.h"
 #include "imaging/still_writer.h"
 
@@ -44,14 +45,14 @@ class TempDirTest : public ::testing::Test {
             std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "tmp");
-    old_tmp_ = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
-    ::setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
+    old_tmp_ = std::getenv(::quillo::testing::kTempVariable) ? std::getenv(::quillo::testing::kTempVariable) : "";
+    ::quillo::testing::set_env(::quillo::testing::kTempVariable, (dir_ / "tmp").string());
   }
   void TearDown() override {
     if (old_tmp_.empty()) {
-      ::unsetenv("TMPDIR");
+      ::quillo::testing::unset_env(::quillo::testing::kTempVariable);
     } else {
-      ::setenv("TMPDIR", old_tmp_.c_str(), 1);
+      ::quillo::testing::set_env(::quillo::testing::kTempVariable, old_tmp_);
     }
     std::error_code ec;
     fs::remove_all(dir_, ec);
@@ -73,7 +74,7 @@ struct GifFrameSpec {
 inline void write_gif(const fs::path& file, int width, int height,
                       const std::vector<GifFrameSpec>& frames) {
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(file.c_str(), false, &error);
+  GifFileType* gif = EGifOpenFileName(file.string().c_str(), false, &error);
   ASSERT_NE(gif, nullptr) << GifErrorString(error);
   EGifSetGifVersion(gif, true);
   ASSERT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, nullptr), GIF_OK);
@@ -135,7 +136,7 @@ struct Decoded {
 inline Decoded read_gif(const fs::path& file) {
   Decoded out;
   int error = 0;
-  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  GifFileType* gif = DGifOpenFileName(file.string().c_str(), &error);
   if (gif == nullptr) {
     ADD_FAILURE() << "cannot open " << file << ": " << GifErrorString(error);
     return out;

@@ -388,6 +388,7 @@ TEST_F(GifBuildTest, GifOverItsOwnSceneIsRefusedAndTheSceneKept) {
   EXPECT_EQ(testing::read_bytes(photo), before);
 }
 
+#ifndef _WIN32  // the command line under wine is checked by scripts/windows/test.sh
 TEST_F(GifBuildTest, CommandLineBuildsPhotosInNaturalOrder) {
   const auto img2 = path("img2.png"), img10 = path("img10.png"), img1 = path("IMG1.png");
   testing::write_png(testing::solid(20, 10, {255, 0, 0}), img2);
@@ -436,5 +437,6 @@ TEST_F(GifBuildTest, CommandLineSizesFromTheFirstPhotoAndRefusesMissingOnesUpFro
   EXPECT_FALSE(fs::exists(never));
 }
 
+#endif
 }  // namespace
 }  // namespace quillo::animation

@@ -181,6 +181,7 @@ TEST(CheckSize, LimitIsInclusive) {
   EXPECT_EQ(missing.error(), "파일 정보 읽기 실패: No such file or directory");
 }
 
+#ifndef _WIN32  // the command line under wine is checked by scripts/windows/test.sh
 TEST(InfoCommand, PrintsRecordsAndFailsWhenAnyFileFails) {
   TempDir dir;
   const auto good = dir.write("good.png", testing::encode_png({2, 2, 8, 0, false, Bytes(4, 9)}));
@@ -204,5 +205,6 @@ TEST(InfoCommand, PrintsRecordsAndFailsWhenAnyFileFails) {
   }
 }
 
+#endif
 }  // namespace
 }  // namespace quillo::imaging

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <functional>
@@ -472,6 +474,7 @@ TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
   }
 }
 
+#ifndef _WIN32  // the command line under wine is checked by scripts/windows/test.sh
 int run_cli(const std::string& arguments, const fs::path& stdout_file,
             const fs::path& stderr_file) {
   const std::string command = std::string("'") + QUILLO_CLI + "' export " + arguments + " >'" +
@@ -555,5 +558,6 @@ TEST(ExportCli, ChannelOptionsJsonAndExitCodes) {
       2);
 }
 
+#endif
 }  // namespace
 }  // namespace quillo::thumbs
