@@ -77,8 +77,9 @@ std::expected<void, std::string> DesktopOpener::reveal(const std::string& path) 
   const std::wstring text = native.lexically_normal().native();
   PIDLIST_ABSOLUTE item = ILCreateFromPathW(text.c_str());
   if (item != nullptr) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+    if (SUCCEEDED(com)) CoUninitialize();
     ILFree(item);
     if (SUCCEEDED(shown)) return {};
   }

@@ -5,7 +5,9 @@
 // is closed.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
+#include <optional>
 
 #include "host/desktop.h"
 #include "page/page.h"
@@ -81,23 +83,36 @@ int run_window(int argc, char** argv, const WindowOptions&) {
 
   winhost::FileDialogs dialogs;
   host::DesktopOpener opener;
+  std::optional<winhost::LaunchPage> launch;
+  HANDLE window = nullptr;
   serve::Options options;
   options.page = page::embedded_files();
   options.services.dialogs = &dialogs;
   options.services.opener = &opener;
-  options.services.relaunch = [] { return host::relaunch(); };
+  // The new copy opens its own window: this one goes first, and leaves it
+  // the profile with the page's saved settings.
+  std::atomic<bool> relaunching{false};
+  options.services.relaunch = [&]() -> std::expected<void, std::string> {
+    relaunching = true;
+    if (window != nullptr) winhost::close_app_window(window);
+    launch.reset();
+    profile.release();
+    auto started = host::relaunch();  // on success this process ends here
+    relaunching = false;
+    return started;
+  };
   options.services.updates = &service::update_session();
   serve::Server server(std::move(options));
   if (auto port = server.start(); !port) {
     fail(port.error());
     return 1;
   }
-  winhost::LaunchPage launch(profile.path(), server.address());
-  if (!launch.ok()) {
+  launch.emplace(profile.path(), server.address());
+  if (!launch->ok()) {
     fail("창을 열 수 없습니다");
     return 1;
   }
-  HANDLE window = winhost::start_app_window(*edge, launch.url(), profile.path(), kWidth, kHeight);
+  window = winhost::start_app_window(*edge, launch->url(), profile.path(), kWidth, kHeight);
   if (window == nullptr) {
     fail("Microsoft Edge를 시작할 수 없습니다");
     return 1;
@@ -111,6 +126,8 @@ int run_window(int argc, char** argv, const WindowOptions&) {
   const std::string title =
       host::window_title(host::own_executable(), build::kProductName, build::kVersion);
   winhost::keep_window_until_exit(window, platform::to_wide(title), kMinWidth, kMinHeight);
+  // A relaunch closed the window and ends this process itself.
+  while (relaunching) Sleep(50);
   CloseHandle(window);
   server.stop();
   return 0;

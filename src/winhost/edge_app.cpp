@@ -59,8 +59,26 @@ ProfileFolder::ProfileFolder(const fs::path& base) {
   }
 }
 
-ProfileFolder::~ProfileFolder() {
+ProfileFolder::~ProfileFolder() { release(); }
+
+void ProfileFolder::release() {
   if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
+  lock_ = INVALID_HANDLE_VALUE;
+}
+
+void close_app_window(HANDLE process) {
+  const DWORD id = GetProcessId(process);
+  EnumWindows(
+      [](HWND window, LPARAM owner) -> BOOL {
+        DWORD window_process = 0;
+        GetWindowThreadProcessId(window, &window_process);
+        if (window_process == static_cast<DWORD>(owner) && IsWindowVisible(window)) {
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+        return TRUE;
+      },
+      static_cast<LPARAM>(id));
+  if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 0);
 }
 
 LaunchPage::LaunchPage(const fs::path& folder, const std::string& address) {

@@ -22,6 +22,9 @@ class ProfileFolder {
   ProfileFolder(const ProfileFolder&) = delete;
   ProfileFolder& operator=(const ProfileFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // Lets a relaunched copy of the program have this profile (and with it
+  // the page's saved settings) while this process is still ending.
+  void release();
 
  private:
   std::filesystem::path path_;
@@ -43,6 +46,10 @@ class LaunchPage {
  private:
   std::filesystem::path path_;
 };
+
+// Asks the app window of `process` to close, as its close button would,
+// and ends the process if it has not gone within a few seconds.
+void close_app_window(HANDLE process);
 
 // Starts Edge with one app-mode window (no tabs, no address bar) on `url`,
 // in the given profile and size; the process handle, or null.
