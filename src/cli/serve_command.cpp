@@ -1,7 +1,6 @@
 // The browser mode: the same page and commands on 127.0.0.1 for a machine
 // without a display, or for browser tests.
 #if QUILLO_HAS_PAGE
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "host/launch_page.h"
 #include "host/start_hook.h"
 #include "host/scripted_dialogs.h"
+#include "host/stop_requests.h"
 #include "serve/server.h"
 #include "shell/shell.h"
 
@@ -18,13 +18,7 @@ namespace quillo::cli {
 
 int run_serve(const ServeSettings& settings, int argc, char** argv) {
   host::remember_command_line(argc, argv);
-  // Every thread started from here on leaves these to the sigwait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  host::StopRequests stop_requests;
 
   std::unique_ptr<host::Dialogs> dialogs;
   if (!settings.dialog_script.empty()) {
@@ -65,8 +59,7 @@ int run_serve(const ServeSettings& settings, int argc, char** argv) {
   }
   host::run_start_hook();
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
+  stop_requests.wait();
   server.stop();
   return 0;
 }

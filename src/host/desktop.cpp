@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 
 namespace quillo::host {
 
@@ -124,11 +125,7 @@ std::string window_title(const std::filesystem::path& executable, std::string_vi
   return plain;
 }
 
-std::filesystem::path own_executable() {
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::path() : path;
-}
+std::filesystem::path own_executable() { return platform::own_executable(); }
 
 void remember_command_line(int argc, char** argv) {
   std::lock_guard lock(command_line_mutex);

@@ -9,6 +9,7 @@
 
 #include "bridge/request_reader.h"
 #include "page/page.h"
+#include "platform/paths.h"
 #include "service/background_pool.h"
 #include "service/server_addresses.h"
 
@@ -51,7 +52,7 @@ Reply to_null(std::expected<void, std::string> result) {
 }
 
 Reply absolute_path_or_error(const std::string& path) {
-  if (path.empty() || !std::filesystem::path(path).is_absolute()) {
+  if (path.empty() || !platform::path_from_utf8(path).is_absolute()) {
     return std::unexpected(std::string(kNeedAbsolute) + path);
   }
   return Json(path);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/open_file.h"
+
 namespace quillo::animation {
 namespace {
 
@@ -108,7 +110,7 @@ std::expected<std::unique_ptr<GifWriter>, std::string> GifWriter::open(
   state->height = height;
   state->quantize = quantize;
   errno = 0;
-  state->file = std::fopen(path.c_str(), "wb");
+  state->file = platform::open_file(path, "wb");
   if (state->file == nullptr)
     return std::unexpected(kCreateFailed + system_text(errno != 0 ? errno : EIO));
   // Our 8 KiB buffer is the only one between giflib and the disk.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/open_file.h"
+
 namespace quillo::animation {
 namespace {
 
@@ -143,7 +145,7 @@ std::expected<void, std::string> WebPWriter::finish() {
   s.encoder = nullptr;
 
   errno = 0;
-  std::FILE* file = std::fopen(s.path.c_str(), "wb");
+  std::FILE* file = platform::open_file(s.path, "wb");
   int failure = 0;
   if (file == nullptr) {
     failure = errno != 0 ? errno : EIO;

@@ -65,7 +65,7 @@ ImageInfo probe_image(const std::string& path_text) {
   info.path = path_text;
   const fs::path path = platform::path_from_utf8(path_text);
   const fs::path last = path.filename();
-  info.name = platform::sanitize_utf8(last.empty() ? path_text : last.native());
+  info.name = last.empty() ? platform::sanitize_utf8(path_text) : platform::path_to_utf8(last);
   std::error_code ec;
   if (fs::is_regular_file(path, ec)) {
     const std::uintmax_t size = fs::file_size(path, ec);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/pixel_convert.h"
+#include "platform/open_file.h"
 
 namespace quillo::imaging {
 
@@ -174,7 +175,7 @@ std::expected<void, std::string> write_png_file(const Picture& picture,
   header.push_back(colour_type(source.channels));
   header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filtering, no interlace
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "wb"), std::fclose);
   if (!file) return std::unexpected(system_text(errno));
   bool ok = std::fwrite(kSignature.data(), 1, kSignature.size(), file.get()) == kSignature.size();
   ok = ok && write_chunk(file.get(), "IHDR", header.data(), header.size());

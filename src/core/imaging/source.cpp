@@ -12,6 +12,7 @@
 #include "imaging/decode_steps.h"
 #include "imaging/gif_reader.h"
 #include "imaging/orientation.h"
+#include "platform/open_file.h"
 #include "platform/paths.h"
 
 namespace quillo::imaging {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "imaging/pixel_convert.h"
+#include "platform/open_file.h"
 #include "imaging/png_writer.h"
 
 namespace quillo::imaging {
@@ -51,7 +52,7 @@ struct TjDeleter {
 std::expected<void, std::string> write_jpeg(const Picture& picture, const fs::path& path,
                                             std::uint8_t quality) {
   const std::vector<std::uint8_t> rgb = flatten_on_white(to_rgba8(picture));
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "wb"), std::fclose);
   if (!file) return std::unexpected(kFileCreateFailed + system_text(errno));
   std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
 

@@ -66,6 +66,8 @@ std::string sanitize_utf8(const std::string& bytes) {
   return out;
 }
 
+// Windows: known_folders_win.cpp.
+#ifndef _WIN32
 std::string path_to_utf8(const fs::path& path) { return sanitize_utf8(path.native()); }
 
 fs::path path_from_utf8(const std::string& text) { return fs::path(text); }
@@ -168,5 +170,7 @@ std::optional<std::uint64_t> file_time_1601(const fs::path& path) {
   constexpr std::int64_t kEpochOffset = 116'444'736'000'000'000;
   return static_cast<std::uint64_t>(ticks + kEpochOffset);
 }
+
+#endif
 
 }  // namespace quillo::platform

@@ -1,14 +1,9 @@
 #include "service/updater.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "bridge/json.h"
+#include "platform/process.h"
 #include "quillo/build_config.h"
 #include "service/http_client.h"
 #include "service/minisign.h"
@@ -25,7 +20,6 @@ const std::string kBadManifest = "업데이트 정보가 올바르지 않습니�
 const std::string kNotNewer = "설치된 버전보다 새 버전이 아닙니다";
 const std::string kDownloadFailed = "업데이트를 내려받지 못했습니다: ";
 const std::string kNoSignature = "업데이트에 서명이 없습니다";
-const std::string kInstallFailed = "업데이트를 설치하지 못했습니다: ";
 const std::string kNoKey = "업데이트 공개 키가 설정되지 않았습니다";
 const std::string kSignedForOther = "업데이트 서명이 이 버전을 보증하지 않습니다";
 
@@ -86,14 +80,6 @@ int compare_identifiers(const std::string& a, const std::string& b) {
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-std::string self_path() {
-  std::error_code ec;
-  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
-
-std::string errno_text() { return std::strerror(errno); }
-
 }  // namespace
 
 UpdaterSettings default_updater_settings() {
@@ -101,7 +87,7 @@ UpdaterSettings default_updater_settings() {
   s.manifest_url = update_base_url() + "/latest.json";
   s.public_key_base64 = update_public_key();
   s.current_version = build::kVersion;
-  s.executable = self_path();
+  s.executable = platform::own_executable();
   return s;
 }
 
@@ -206,55 +192,6 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
   if (settings.executable.empty())
     return std::unexpected(kInstallFailed + "실행 파일 위치를 알 수 없습니다");
   return replace_executable(settings.executable, data);
-}
-
-std::expected<void, std::string> replace_executable(const fs::path& target,
-                                                    std::span<const std::uint8_t> bytes) {
-  std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(target, ec);
-  const fs::path final_path = ec ? target : resolved;
-  const fs::path folder = final_path.parent_path();
-  const fs::path temp =
-      folder / ("." + final_path.filename().string() + ".update-" + std::to_string(::getpid()));
-
-  mode_t mode = 0755;
-  struct stat old {};
-  if (::stat(final_path.c_str(), &old) == 0) mode = old.st_mode & 07777;
-
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0700);
-  if (fd < 0) return std::unexpected(kInstallFailed + errno_text());
-  const auto fail = [&](std::string why) -> std::expected<void, std::string> {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(kInstallFailed + why);
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno_text());
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fchmod(fd, mode | S_IXUSR) != 0) return fail(errno_text());
-  if (::fsync(fd) != 0) return fail(errno_text());
-  if (::close(fd) != 0) {
-    ::unlink(temp.c_str());
-    return std::unexpected(kInstallFailed + errno_text());
-  }
-  if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-    const std::string why = errno_text();
-    ::unlink(temp.c_str());
-    return std::unexpected(kInstallFailed + why);
-  }
-  // Make the new name itself durable.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return {};
 }
 
 }  // namespace quillo::service

@@ -18,7 +18,11 @@ struct UpdaterSettings {
   std::string public_key_base64;
   std::string current_version;
   std::filesystem::path executable;
+#ifdef _WIN32
+  std::string platform = "windows-x86_64";
+#else
   std::string platform = "linux-x86_64";
+#endif
 };
 UpdaterSettings default_updater_settings();
 
@@ -60,6 +64,9 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
 std::expected<void, std::string> verify_release(const UpdaterSettings& settings,
                                                 const Release& release,
                                                 std::span<const std::uint8_t> bytes);
+
+// The start of every message of a failed install.
+inline const std::string kInstallFailed = "업데이트를 설치하지 못했습니다: ";
 
 // Writes the bytes beside the target, flushes them to disk and renames them
 // over it, so the target is at every moment either the old or the new file.

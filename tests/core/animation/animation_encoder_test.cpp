@@ -63,7 +63,7 @@ struct GifFile {
   GifFileType* gif = nullptr;
   explicit GifFile(const fs::path& p) {
     int error = 0;
-    gif = DGifOpenFileName(p.c_str(), &error);
+    gif = DGifOpenFileName(p.string().c_str(), &error);
     if (gif != nullptr && DGifSlurp(gif) != GIF_OK) {
       DGifCloseFile(gif, &error);
       gif = nullptr;

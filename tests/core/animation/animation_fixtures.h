@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/test_env.h"
 #include "imaging/picture.h"
 #include "imaging/still_writer.h"
 
@@ -46,15 +47,15 @@ class TempDirTest : public ::testing::Test {
     fs::create_directories(dir_ / "tmp");
     for (auto& [name, folder, old] : env_) {
       old = std::getenv(name) ? std::getenv(name) : "";
-      ::setenv(name, (dir_ / folder).c_str(), 1);
+      ::quillo::testing::set_env(name, (dir_ / folder).string());
     }
   }
   void TearDown() override {
     for (const auto& [name, folder, old] : env_) {
       if (old.empty()) {
-        ::unsetenv(name);
+        ::quillo::testing::unset_env(name);
       } else {
-        ::setenv(name, old.c_str(), 1);
+        ::quillo::testing::set_env(name, old);
       }
     }
     std::error_code ec;
@@ -71,7 +72,8 @@ class TempDirTest : public ::testing::Test {
     std::string old;
   };
   fs::path dir_;
-  std::array<Env, 2> env_{Env{"TMPDIR", "tmp", {}}, Env{"XDG_CACHE_HOME", "cache", {}}};
+  std::array<Env, 2> env_{Env{::quillo::testing::kTempVariable, "tmp", {}},
+                          Env{"XDG_CACHE_HOME", "cache", {}}};
 };
 
 struct GifFrameSpec {
@@ -83,7 +85,7 @@ struct GifFrameSpec {
 inline void write_gif(const fs::path& file, int width, int height,
                       const std::vector<GifFrameSpec>& frames) {
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(file.c_str(), false, &error);
+  GifFileType* gif = EGifOpenFileName(file.string().c_str(), false, &error);
   ASSERT_NE(gif, nullptr) << GifErrorString(error);
   EGifSetGifVersion(gif, true);
   ASSERT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, nullptr), GIF_OK);
@@ -145,7 +147,7 @@ struct Decoded {
 inline Decoded read_gif(const fs::path& file) {
   Decoded out;
   int error = 0;
-  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  GifFileType* gif = DGifOpenFileName(file.string().c_str(), &error);
   if (gif == nullptr) {
     ADD_FAILURE() << "cannot open " << file << ": " << GifErrorString(error);
     return out;

@@ -259,11 +259,13 @@ TEST(DecodeStill, FormatComesFromContentNotName) {
             "이미지 해석 실패: The image format could not be determined");
 }
 
+#ifndef _WIN32  // Windows has no endless device file
 TEST(DecodeStill, EndlessDeviceIsNotReadForever) {
   auto zero = decode_still("/dev/zero");
   ASSERT_FALSE(zero);
   EXPECT_EQ(zero.error(), "파일 읽기 실패: File too large");
 }
+#endif
 
 Bytes truncated(const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + keep); }
 

@@ -28,6 +28,7 @@ TEST(Utf8, InvalidSequencesAreReplaced) {
   for (const Case& c : cases) EXPECT_EQ(sanitize_utf8(c.in), c.out) << c.in;
 }
 
+#ifndef _WIN32  // Windows: windows_platform_test_win.cpp
 TEST(UsageFolder, FollowsXdgDataHome) {
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
@@ -38,6 +39,7 @@ TEST(UsageFolder, FollowsXdgDataHome) {
   EXPECT_TRUE(usage_folder().is_absolute());
   if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
+#endif
 
 TEST(FileTime, CountsFrom1601) {
   const auto file = temp_folder() / "quillo-filetime-test";

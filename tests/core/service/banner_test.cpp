@@ -66,7 +66,7 @@ class BannerServer : public ::testing::Test {
   fs::path seen_file() const { return data_.path() / build::kAppIdentifier / "banner-seen"; }
 
   TempFolder data_;
-  ScopedEnv data_home_{"XDG_DATA_HOME", data_.path().string()};
+  ScopedEnv data_home_{::quillo::testing::kDataHomeVariable, data_.path().string()};
   FakeServer server_;
   std::optional<ScopedEnv> origin_;
   int list_status_ = 200;

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/test_env.h"
+
 namespace quillo::service::testing {
 
 // Points XDG_DATA_HOME (and the server overrides) somewhere private for the
@@ -28,13 +30,13 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
+    ::quillo::testing::set_env(name, value);
   }
   ~ScopedEnv() {
     if (old_)
-      ::setenv(name_, old_->c_str(), 1);
+      ::quillo::testing::set_env(name_, *old_);
     else
-      ::unsetenv(name_);
+      ::quillo::testing::unset_env(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

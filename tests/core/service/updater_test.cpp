@@ -1,7 +1,9 @@
 #include "service/updater.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "bridge/json.h"
 #include "service/minisign.h"
@@ -13,6 +15,10 @@ namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
+
+// This system's key in "latest.json", and another system's.
+const std::string kPlatform = UpdaterSettings{}.platform;
+const std::string kOtherPlatform = kPlatform == "linux-x86_64" ? "windows-x86_64" : "linux-x86_64";
 
 TEST(CompareVersions, NumericNotTextual) {
   const struct {
@@ -76,7 +82,7 @@ class UpdateServer : public ::testing::Test {
                  {"notes", "고친 점"},
                  {"pub_date", "2026-12-15T00:00:00Z"},
                  {"platforms",
-                  {{"linux-x86_64",
+                  {{kPlatform,
                     {{"url", server_.origin() + "/download/quillo-thumbnail"},
                      {"signature", base64(signature)}}}}}};
   }
@@ -112,9 +118,11 @@ TEST_F(UpdateServer, SignedNewerReleaseReplacesTheProgram) {
         settings_, release, [&](const DownloadEvent& e) { events.push_back(e); });
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(read_text(exe_), new_program_);
+#ifndef _WIN32  // modes are POSIX's
     struct stat st {};
     ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0750u) << "the old file's mode carries over";
+#endif
 
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front().kind, DownloadEvent::Kind::Started);
@@ -168,7 +176,7 @@ TEST_F(UpdateServer, AnythingShortOfAGoodSignatureChangesNothing) {
   };
   for (const auto& c : cases) {
     publish("0.2.0", c.signature);
-    if (std::string(c.what) == "empty") manifest_["platforms"]["linux-x86_64"]["signature"] = "";
+    if (std::string(c.what) == "empty") manifest_["platforms"][kPlatform]["signature"] = "";
     served_ = c.served;
     const auto found = check_for_update(settings_);
     ASSERT_TRUE(found && found->has_value()) << c.what;
@@ -200,8 +208,8 @@ TEST_F(UpdateServer, OlderOrEqualReleaseIsNotOfferedNorInstalled) {
 TEST_F(UpdateServer, MalformedManifestIsAnError) {
   for (const bridge::Json& manifest :
        {bridge::Json{{"version", "0.2.0"}},
-        bridge::Json{{"version", "soon"}, {"platforms", {{"linux-x86_64", {{"url", "x"}}}}}},
-        bridge::Json{{"version", "0.2.0"}, {"platforms", {{"windows-x86_64", {{"url", "x"}}}}}},
+        bridge::Json{{"version", "soon"}, {"platforms", {{kPlatform, {{"url", "x"}}}}}},
+        bridge::Json{{"version", "0.2.0"}, {"platforms", {{kOtherPlatform, {{"url", "x"}}}}}},
         bridge::Json::array()}) {
     manifest_ = manifest;
     EXPECT_FALSE(check_for_update(settings_)) << manifest.dump();

@@ -28,7 +28,7 @@ class UsageReport : public ::testing::Test {
   fs::path folder() const { return data_.path() / build::kAppIdentifier; }
 
   TempFolder data_;
-  ScopedEnv data_home_{"XDG_DATA_HOME", data_.path().string()};
+  ScopedEnv data_home_{::quillo::testing::kDataHomeVariable, data_.path().string()};
   FakeServer server_;
   std::optional<ScopedEnv> update_url_;
 };
@@ -132,7 +132,7 @@ TEST(UsageFolder, UnusableFolderMeansNoReportAndNoId) {
   TempFolder temp;
   const fs::path blocker = temp.path() / "not-a-folder";
   write_text(blocker, "x");
-  ScopedEnv data_home("XDG_DATA_HOME", blocker.string());
+  ScopedEnv data_home(::quillo::testing::kDataHomeVariable, blocker.string());
   EXPECT_FALSE(usage_folder());
   EXPECT_FALSE(install_id());
   EXPECT_EQ(usage_ping(), PingOutcome::NoFolder);
@@ -158,7 +158,7 @@ TEST(UsageReportStart, ReturnsBeforeTheServerAnswers) {
   // The server holds the report until released. If the start hook waited
   // for the network, it would still be inside run_usage_report() here.
   TempFolder data;
-  ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+  ScopedEnv data_home(::quillo::testing::kDataHomeVariable, data.path().string());
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> answered{false};
@@ -180,7 +180,7 @@ TEST(UsageReportStart, ReturnsBeforeTheServerAnswers) {
 
 TEST(UsageReportStart, UnreachableServerIsSilent) {
   TempFolder data;
-  ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+  ScopedEnv data_home(::quillo::testing::kDataHomeVariable, data.path().string());
   // Port 9 on loopback: nothing listens, the connection is refused.
   ScopedEnv update_url("QUILLO_UPDATE_URL", "http://127.0.0.1:9");
   EXPECT_EQ(usage_ping(), PingOutcome::Sent);

@@ -85,7 +85,7 @@ inline void write_gif(const fs::path& path, int width, int height, const std::ve
                       const std::vector<int>& delays_cs) {
   fs::create_directories(path.parent_path());
   int error = 0;
-  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  GifFileType* gif = EGifOpenFileName(path.string().c_str(), false, &error);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, width, height, 8, 0, nullptr);
   std::vector<GifPixelType> row(static_cast<std::size_t>(width), 0);

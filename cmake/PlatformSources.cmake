@@ -1,0 +1,20 @@
+# quillo_platform_sources(<list variable>): system-specific files sit beside
+# the shared ones as name_win.cpp. Windows builds take name_win.cpp in place
+# of name.cpp where both exist; other systems leave every *_win.cpp out.
+function(quillo_platform_sources var)
+  set(kept)
+  foreach(file IN LISTS ${var})
+    if(file MATCHES "_win\\.cpp$")
+      if(WIN32)
+        list(APPEND kept ${file})
+      endif()
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.cpp$" "_win.cpp" twin "${file}")
+    if(WIN32 AND EXISTS "${twin}")
+      continue()
+    endif()
+    list(APPEND kept ${file})
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows program links, static, from Debian's own
+# source packages, into a prefix outside the clone keyed by this script's
+# hash: a second run on the same machine finds it and does nothing.
+# Prints the prefix on its last line.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+source "$here/toolchain.sh"
+
+key="$(cat "$here/deps.sh" "$here/toolchain.sh" | sha256sum | cut -c1-16)"
+cache_root="${QUILLO_WINDOWS_CACHE:-/var/cache/quillo-windows}"
+prefix="$cache_root/$key"
+if [[ -f "$prefix/.complete" ]]; then
+  echo "$prefix"
+  exit 0
+fi
+
+install_toolchain
+
+# Debian's archive is the only source of code: add its source index for the
+# suites already configured (the security suite's source index names files
+# that are not served).
+src_list=/etc/apt/sources.list.d/quillo-windows-src.sources
+if [[ ! -f "$src_list" ]]; then
+  cat >"$src_list" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  flock /tmp/apt.lock apt-get update -qq
+fi
+
+work="$cache_root/src-$key"
+rm -rf "$work"
+mkdir -p "$work" "$prefix"
+cd "$work"
+packages=(zlib libjpeg-turbo libspng libdeflate libwebp giflib libexif libsodium
+          brotli onetbb curl nlohmann-json3 cli11 cpp-httplib googletest)
+apt-get source --download-only -qq "${packages[@]}" >/dev/null 2>&1
+# apt has checked the files against the archive's signed index; the
+# uploaders' own keys are not installed here.
+for dsc in *.dsc; do dpkg-source -x "$dsc" >/dev/null 2>&1; done
+src() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
+
+jobs="$(nproc)"
+host=x86_64-w64-mingw32
+export CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib"
+export CFLAGS="-O2" CXXFLAGS="-O2"
+export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
+cmake_configure() {
+  cmake -S "$1" -B "$1/build-win" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64.cmake" \
+    -DQUILLO_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "${@:2}" >/dev/null
+}
+cmake_static() {
+  cmake_configure "$@"
+  cmake --build "$1/build-win" -j"$jobs" >/dev/null
+  cmake --install "$1/build-win" >/dev/null
+}
+# One library: its output goes to a log shown only on failure, and a stamp
+# lets an interrupted run resume where it stopped.
+build_step() {
+  local name="$1" start=$SECONDS
+  [[ -f "$prefix/.done-$name" ]] && return 0
+  if ! ("build_$name") >"$work/$name.log" 2>&1; then
+    echo "  $name FAILED:" >&2
+    tail -40 "$work/$name.log" >&2
+    return 1
+  fi
+  touch "$prefix/.done-$name"
+  echo "  $name: $((SECONDS - start)) s" >&2
+}
+
+build_zlib() {
+  cd "$(src zlib)"
+  CHOST=$host ./configure --static --prefix="$prefix" >/dev/null
+  make -j"$jobs" libz.a >/dev/null
+  make install >/dev/null
+}
+build_jpeg() {
+  cmake_static "$(src libjpeg-turbo)" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=ON \
+    -DCMAKE_SYSTEM_PROCESSOR=AMD64
+}
+build_spng() {
+  # Its CMake list breaks with the shared library off: build both, keep
+  # the static one under the plain name.
+  cmake_static "$(src libspng)" -DBUILD_EXAMPLES=OFF -DSPNG_STATIC=ON
+  cp "$prefix/lib/libspng_static.a" "$prefix/lib/libspng.a"
+  write_pc spng "-lspng -lz" "-DSPNG_STATIC"
+}
+build_deflate() {
+  cd "$(src libdeflate)"
+  make -j"$jobs" CC="$CC" AR="$AR" libdeflatestatic.lib >/dev/null
+  install -Dm644 libdeflatestatic.lib "$prefix/lib/libdeflate.a"
+  install -Dm644 libdeflate.h "$prefix/include/libdeflate.h"
+  write_pc libdeflate "-ldeflate" ""
+}
+build_webp() {
+  cmake_static "$(src libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
+    -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF \
+    -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
+}
+build_gif() {
+  cd "$(src giflib)"
+  make -j"$jobs" CC="$CC" AR="$AR" libgif.a >/dev/null
+  install -Dm644 libgif.a "$prefix/lib/libgif.a"
+  install -Dm644 gif_lib.h "$prefix/include/gif_lib.h"
+}
+build_autotools() {
+  cd "$1"
+  [[ -x configure ]] || autoreconf -fi >/dev/null 2>&1
+  ./configure --host=$host --prefix="$prefix" --enable-static --disable-shared \
+    "${@:2}" >/dev/null
+  make -j"$jobs" >/dev/null
+  make install >/dev/null
+}
+build_exif() { build_autotools "$(src libexif)" --disable-docs --disable-nls; }
+build_sodium() { build_autotools "$(src libsodium)"; }
+build_brotli() {
+  # Its install step wants the DLLs and the tool too: only the static
+  # libraries are built, and put in place by hand under the plain names.
+  local dir
+  dir="$(src brotli)"
+  cmake_configure "$dir" -DBROTLI_DISABLE_TESTS=ON
+  cmake --build "$dir/build-win" -j"$jobs" --target brotlicommon-static brotlidec-static \
+    brotlienc-static >/dev/null
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp -r "$dir/c/include/brotli" "$prefix/include/"
+  for lib in common dec enc; do
+    cp "$dir/build-win/libbrotli$lib-static.a" "$prefix/lib/libbrotli$lib.a"
+  done
+  write_pc libbrotlicommon "-lbrotlicommon" ""
+  write_pc libbrotlidec "-lbrotlidec -lbrotlicommon" ""
+  write_pc libbrotlienc "-lbrotlienc -lbrotlicommon" ""
+}
+build_tbb() {
+  cmake_static "$(src onetbb)" -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF \
+    -DTBBMALLOC_BUILD=OFF -DTBB_ENABLE_IPO=OFF
+}
+build_curl() {
+  # Schannel: Windows' own certificate store, no CA bundle path from this
+  # machine baked in. Only HTTP(S) is needed.
+  cmake_static "$(src curl)" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_ZLIB=OFF -DUSE_LIBIDN2=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DENABLE_MANUAL=OFF
+}
+build_json() { cmake_static "$(src nlohmann-json3)" -DJSON_BuildTests=OFF -DJSON_Install=ON; }
+build_cli11() {
+  cmake_static "$(src cli11)" -DCLI11_BUILD_TESTS=OFF -DCLI11_BUILD_EXAMPLES=OFF \
+    -DCLI11_BUILD_DOCS=OFF -DCLI11_PRECOMPILED=OFF
+}
+build_httplib() {
+  install -Dm644 "$(src cpp-httplib)/httplib.h" "$prefix/include/httplib.h"
+  write_pc cpp-httplib "-lws2_32" ""
+}
+build_gtest() { cmake_static "$(src googletest)" -Dgtest_disable_pthreads=OFF; }
+
+write_pc() {
+  mkdir -p "$prefix/lib/pkgconfig"
+  cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
+prefix=$prefix
+Name: $1
+Description: $1 (static, Windows)
+Version: 0
+Libs: -L\${prefix}/lib $2
+Cflags: -I\${prefix}/include $3
+PC
+}
+
+echo "Building the Windows libraries into $prefix" >&2
+total=$SECONDS
+# Most of the time goes into serial configure scripts, so the libraries are
+# built side by side, a few at a time; only libspng needs another (zlib).
+status=0
+run_wave() {
+  local pids=() step
+  for step in "$@"; do
+    while (($(jobs -rp | wc -l) >= 4)); do wait -n || status=1; done
+    build_step "$step" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+}
+run_wave curl sodium tbb exif zlib jpeg webp brotli deflate gif json cli11 httplib gtest
+((status == 0)) && run_wave spng
+((status == 0)) || { echo "Building the Windows libraries failed" >&2; exit 1; }
+# Nothing may load a library at run time: the program must be one file.
+rm -f "$prefix"/lib/*.dll.a
+echo "  all: $((SECONDS - total)) s" >&2
+rm -rf "$work"
+touch "$prefix/.complete"
+echo "$prefix"

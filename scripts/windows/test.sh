@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Windows build's tests, under wine: the core's GoogleTest suite, the
+# command line on real photos compared file for file with this machine's
+# own build, and the browser mode answering chromium.
+# Needs the Linux program built first (scripts/test.sh does that); it is
+# the reference the Windows outputs must equal.
+#   QUILLO_WINDOWS_SKIP="reason"  skips this step, saying so (never silent).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+source "$here/toolchain.sh"
+cd "$root"
+if [[ -n "${QUILLO_WINDOWS_SKIP:-}" ]]; then
+  echo "Windows tests SKIPPED: $QUILLO_WINDOWS_SKIP"
+  exit 0
+fi
+start=$SECONDS
+linux_bin="$root/${QUILLO_BIN:-build-test/src/cli/quillo-thumbnail}"
+[[ -x "$linux_bin" ]] || { echo "no Linux program at $linux_bin: build it first" >&2; exit 1; }
+
+bash "$here/build.sh" --tests
+out="$root/build-windows"
+exe="$out/dist/quillo-thumbnail.exe"
+wine="$(wine_bin)"
+export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+# The program's per-user files stay in the prefix; nothing reaches the
+# maker's servers from a test.
+export QUILLO_UPDATE_URL=http://127.0.0.1:9 QUILLO_BANNER_ORIGIN=http://127.0.0.1:9
+[[ -d "$WINEPREFIX" ]] || { echo "== wine prefix" >&2; "$wine" wineboot --init >/dev/null 2>&1; }
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+echo "== core tests under wine ($(date +%T))"
+# The fixtures are named by Unix paths, which wine reaches from drive Z:.
+(cd "$out/cross/tests" && "$wine" ./core_tests.exe --gtest_brief=1 2>&1) | tee "$out/core_tests.log" | tail -30 ||
+  true
+summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$out/core_tests.log" | head -2 || true)"
+echo "core tests under wine: ${summary:-no summary}"
+grep -q '^\[  FAILED  \]' "$out/core_tests.log" && fail "core tests"
+grep -q '^\[  PASSED  \]' "$out/core_tests.log" || fail "core tests did not finish"
+
+echo "== command line on photos, Windows against Linux ($(date +%T))"
+smoke="$out/smoke"
+rm -rf "$smoke"
+# Korean file and folder names must go through arguments and file calls.
+photos="원본 사진"
+mkdir -p "$smoke/linux/$photos" "$smoke/windows/$photos"
+for side in linux windows; do
+  cp samples/mug.jpg "$smoke/$side/$photos/머그컵.jpg"
+  cp samples/ball.png "$smoke/$side/$photos/공.png"
+  cp samples/spin.gif "$smoke/$side/$photos/회전.gif"
+done
+run_side() {
+  local side="$1"
+  shift
+  if [[ "$side" == linux ]]; then "$linux_bin" "$@"; else "$wine" "$exe" "$@"; fi
+}
+smoke_side() {
+  local side="$1" p="$photos"
+  cd "$smoke/$side"
+  run_side "$side" info "$p/머그컵.jpg" "$p/공.png" "$p/회전.gif" "$p/없는 파일.jpg" >info.json 2>info.err ||
+    echo "$?" >info.status
+  run_side "$side" export --out "결과 PNG" --channel "정사각:500x500:png" \
+    --channel "세로:400x500:jpg:90" --anim gif "$p/머그컵.jpg" "$p/공.png" "$p/회전.gif" >/dev/null 2>&1
+  run_side "$side" export --out "결과 WebP" --channel "정사각:300x300:jpg:80" --naming folder \
+    --anim webp "$p/회전.gif" "$p/머그컵.jpg" >/dev/null 2>&1
+  run_side "$side" animate --out "움직이는.gif" --format gif "$p/회전.gif" "$p/머그컵.jpg" >/dev/null 2>&1
+  run_side "$side" animate --out "움직이는.webp" --format webp --size 320x240 "$p/회전.gif" \
+    "$p/공.png" >/dev/null 2>&1
+  # Paths in the info record use each system's separator.
+  sed -i 's#\\\\#/#g' info.json
+}
+(smoke_side linux) || fail "Linux side of the comparison"
+(smoke_side windows) || fail "the Windows program on photos"
+compared=0
+while IFS= read -r -d '' file; do
+  rel="${file#"$smoke/linux/"}"
+  [[ "$rel" == "$photos/"* || "$rel" == info.err ]] && continue
+  compared=$((compared + 1))
+  if [[ ! -f "$smoke/windows/$rel" ]]; then
+    fail "missing on Windows: $rel"
+  elif ! cmp -s "$file" "$smoke/windows/$rel"; then
+    fail "differs from Linux: $rel"
+  fi
+done < <(find "$smoke/linux" -type f -print0 | sort -z)
+extra="$(cd "$smoke/windows" && find . -type f ! -path "./$photos/*" ! -name info.err | wc -l)"
+((extra == compared)) || fail "Windows wrote $extra files, Linux $compared"
+((compared >= 10)) || fail "only $compared outputs to compare"
+echo "outputs compared byte for byte: $compared"
+
+echo "== installer and uninstaller, silent ($(date +%T))"
+version="$(sed -n 's/^project(quillo-thumbnail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+user_dir="$("$wine" cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')"
+installed="$("$wine" winepath -u "$user_dir\\Programs\\quillo-thumbnail" 2>/dev/null)"
+"$wine" "$out/dist/quillo-thumbnail-$version-setup.exe" /S || fail "installer exit code"
+[[ -f "$installed/quillo-thumbnail.exe" && -f "$installed/uninstall.exe" ]] ||
+  fail "installer did not put the program and its uninstaller in $installed"
+[[ "$("$wine" "$installed/quillo-thumbnail.exe" --version 2>/dev/null | tr -d '\r')" == "$version" ]] ||
+  fail "the installed program does not start"
+# Run in place (_?=) so the uninstaller finishes before the check.
+"$wine" "$installed/uninstall.exe" /S "_?=$user_dir\\Programs\\quillo-thumbnail" ||
+  fail "uninstaller exit code"
+[[ ! -e "$installed/quillo-thumbnail.exe" ]] || fail "uninstaller left the program"
+rm -rf "$installed"
+echo "installer: installed, started and removed the program"
+
+echo "== browser mode under wine, driven by chromium ($(date +%T))"
+QUILLO_EXE="$exe" WINE="$wine" node "$here/serve_round_trip.mjs" || fail "browser mode round trip"
+
+echo "Windows tests: $((SECONDS - start)) s, $failures failed"
+((failures == 0))

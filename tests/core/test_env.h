@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdlib>
+#include <string>
+
+namespace quillo::testing {
+
+// The variables that point the program's folders elsewhere: the per-user
+// data folder and the temporary folder, by their names on each system.
+#ifdef _WIN32
+inline constexpr const char* kDataHomeVariable = "APPDATA";
+inline constexpr const char* kTempVariable = "TMP";
+#else
+inline constexpr const char* kDataHomeVariable = "XDG_DATA_HOME";
+inline constexpr const char* kTempVariable = "TMPDIR";
+#endif
+
+inline void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value.c_str());
+#else
+  ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+  ::_putenv_s(name, "");
+#else
+  ::unsetenv(name);
+#endif
+}
+
+}  // namespace quillo::testing
