@@ -1,6 +1,8 @@
 // One photo of the thumbnail workspace's list, kept in memory only.
 
 import type { CropRect, ImageInfo, ZoomPatch } from '../../bridge';
+import type { CurvePoint } from './curve';
+import type { AnimSave } from './settings';
 
 export interface PhotoEntry {
   /** Identity of the entry: no two entries share a path. */
@@ -24,12 +26,6 @@ export interface PhotoEntry {
   zooms?: ZoomPatch[];
 }
 
-/** One tone-curve point, both coordinates in 0..255. */
-export interface CurvePoint {
-  x: number;
-  y: number;
-}
-
 export function photoFromInfo(info: ImageInfo): PhotoEntry {
   const entry: PhotoEntry = {
     path: info.path,
@@ -48,4 +44,14 @@ export function photoFromInfo(info: ImageInfo): PhotoEntry {
 
 export function isReadable(photo: PhotoEntry): boolean {
   return photo.error === undefined;
+}
+
+/** In "still" mode an animated photo is shown as its first frame everywhere. */
+export function displayPath(photo: PhotoEntry, animSave: AnimSave): string {
+  return animSave === 'still' && photo.animated && photo.stillPath ? photo.stillPath : photo.path;
+}
+
+/** The extension an animated photo is written with, when it keeps its motion. */
+export function sampleExtension(photo: PhotoEntry, animSave: AnimSave): string | undefined {
+  return photo.animated && animSave !== 'still' ? animSave : undefined;
 }
