@@ -11,7 +11,7 @@ export interface PhotoListPanelProps {
   /** The widest and the tallest enabled channel, taken separately. */
   target: { width: number; height: number };
   /** The small picture shown in a row. */
-  pictureOf: (photo: PhotoEntry) => string;
+  pictureOf: (photo: PhotoEntry) => string | null;
   hovering: boolean;
   onSelect: (path: string) => void;
   onRemove: (path: string) => void;
@@ -61,7 +61,7 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
 
 interface PhotoRowProps {
   photo: PhotoEntry;
-  picture: string;
+  picture: string | null;
   selected: boolean;
   small: boolean;
   target: { width: number; height: number };
@@ -78,7 +78,7 @@ const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, ta
       data-path={p.path}
       onClick={() => onSelect(p.path)}
     >
-      {readable ? <img className="photo-thumb" src={picture} alt="" loading="lazy" decoding="async" draggable={false} /> : <span className="photo-thumb" />}
+      {readable && picture ? <img className="photo-thumb" src={picture} alt="" loading="lazy" decoding="async" draggable={false} /> : <span className="photo-thumb" />}
       <div className="photo-text">
         <span className="photo-name" title={p.name}>
           {p.name}
