@@ -103,6 +103,8 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
         ...s,
         photos: s.photos.filter((p) => p.path !== a.path),
         selectedPath: s.selectedPath === a.path ? null : s.selectedPath,
+        // The shown photo changes with it, and selection mode belongs to the shown photo.
+        selecting: selectedPhoto(s)?.path === a.path ? false : s.selecting,
       };
     case 'photosCleared':
       return { ...s, photos: [], selectedPath: null, selecting: false };
