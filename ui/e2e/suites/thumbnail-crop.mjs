@@ -171,8 +171,8 @@ export default async function thumbnailCrop() {
       await page.mouse.move(from.x, from.y);
       await page.mouse.down();
       await page.keyboard.down('Shift');
-      // 8 source pixels short of the photo's centre on both axes: well inside the 13 screen pixels.
-      await page.mouse.move(from.x + (200 - 50 - 8 - c.x) * c.scale, from.y + (100 - 50 - 8 - c.y) * c.scale, { steps: 4 });
+      // 6 screen pixels short of the photo's centre on both axes: inside the 13 that catch.
+      await page.mouse.move(from.x + (150 - c.x) * c.scale - 6, from.y + (50 - c.y) * c.scale - 6, { steps: 4 });
       assert((await stage.locator('.crop-guide').count()) === 2, 'two guides while Shift is held');
       await page.mouse.up();
       await page.keyboard.up('Shift');
