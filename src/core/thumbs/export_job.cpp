@@ -124,7 +124,7 @@ Outcome write_animated(const Shared& shared, const ExportItem& item, const Chann
                        const std::string& stem, const imaging::AnimatedSource& source,
                        const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
-  TempOutput out(output_path(shared, channel, stem, webp ? "webp" : "gif"));
+  TempOutput out(output_path(shared, channel, stem, output_extension(channel, true, shared.mode)));
   {
     auto encoder = animation::AnimationEncoder::open(
         webp ? animation::AnimationFormat::WebP : animation::AnimationFormat::Gif, out.path(),
@@ -146,7 +146,7 @@ Outcome write_animated(const Shared& shared, const ExportItem& item, const Chann
 Outcome write_still(const Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                     const std::string& stem, const imaging::Picture& source, const CropRect& crop) {
   const bool png = channel.format == "png";
-  TempOutput out(output_path(shared, channel, stem, png ? "png" : "jpg"));
+  TempOutput out(output_path(shared, channel, stem, output_extension(channel, false, shared.mode)));
   const imaging::Picture picture = imaging::render_thumbnail(
       source, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
   auto saved = imaging::save_still(picture, out.path(), channel.format, channel.quality);
