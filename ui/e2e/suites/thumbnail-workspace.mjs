@@ -14,7 +14,7 @@ const shade = (x, y) => [Math.round((x * 255) / (GW - 1)), Math.round((y * 255) 
 
 // Photographs shipped with the system, where present; generated pictures otherwise.
 const WALLPAPERS = '/usr/share/wallpapers';
-const REAL = ['Autumn/contents/images/1280x800.jpg', 'BytheWater/contents/images/1280x1024.jpg', 'Autumn/contents/images/1600x1200.jpg', 'BytheWater/contents/images/1440x900.jpg'];
+const REAL = ['Autumn/contents/images/1920x1080.jpg', 'BytheWater/contents/images/1280x1024.jpg', 'Autumn/contents/images/1600x1200.jpg', 'BytheWater/contents/images/1440x900.jpg'];
 
 /** A small animated GIF: `frames` solid 16 x 16 frames of the given colours, 100 ms each. */
 function gif(colours) {
