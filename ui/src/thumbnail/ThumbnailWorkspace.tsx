@@ -242,7 +242,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
           <p className="editor-hint dim">사진을 여기로 끌어다 놓거나 왼쪽에서 선택해 주세요</p>
         )}
       </div>
-      <div className="side-column">
+      <div className={'side-column' + (hovering ? ' is-hovering' : '')}>
         <ChannelPanel
           channels={channels}
           onChange={(next: ChannelPreset[]) => {
