@@ -1,7 +1,7 @@
 // The page computes the ratio key and the centred crop too; both read these tables.
 #include <gtest/gtest.h>
 
-#include "cases.h"
+#include "core/cases.h"
 #include "thumbs/export_job.h"
 
 namespace quillo::thumbs {
