@@ -192,24 +192,31 @@ export default async function thumbnailWorkspace() {
     });
 
     const names = {};
-    const exportAll = async (naming) => {
-      await exportPanel.locator('select').selectOption(naming);
-      // Every progress value the page shows, in order.
+    /** Presses "전체 내보내기" and waits for this export's own result; returns the progress values shown. */
+    const runExport = async () => {
+      // Every progress value the page shows, in order, and whether the last result went away.
       await page.evaluate(() => {
         window.__seen = [];
+        window.__cleared = false;
         const watch = new MutationObserver(() => {
           const bar = document.querySelector('.export-panel [role=progressbar]');
           if (bar) window.__seen.push(Number(bar.getAttribute('aria-valuenow')));
+          if (!document.querySelector('[data-testid=export-result]')) window.__cleared = true;
         });
         watch.observe(document.querySelector('.export-panel'), { subtree: true, childList: true, attributes: true });
         window.__watch = watch;
       });
       await exportPanel.getByRole('button', { name: '전체 내보내기' }).click();
-      await exportPanel.getByTestId('export-result').waitFor({ timeout: 60_000 });
-      const seen = await page.evaluate(() => {
+      // The previous export's result stays until this one starts; wait for the new one.
+      await page.waitForFunction(() => window.__cleared && document.querySelector('[data-testid=export-result]'), null, { timeout: 120_000 });
+      return page.evaluate(() => {
         window.__watch.disconnect();
         return window.__seen;
       });
+    };
+    const exportAll = async (naming) => {
+      await exportPanel.locator('select').selectOption(naming);
+      const seen = await runExport();
       const summary = await exportPanel.locator('.export-summary').textContent();
       assert(summary === '완료: 12/12장 저장', 'summary ' + summary);
       return seen;
@@ -271,9 +278,8 @@ export default async function thumbnailWorkspace() {
       await rows.nth(7).waitFor({ timeout: WAIT });
       await thumb.getByRole('checkbox', { name: '자사몰' }).click();
       for (const s of smalls.slice(1)) unlinkSync(s);
-      await exportPanel.getByRole('button', { name: '전체 내보내기' }).click();
+      await runExport();
       const result = exportPanel.getByTestId('export-result');
-      await result.waitFor({ timeout: WAIT });
       const summary = await result.locator('.export-summary').textContent();
       assert(summary === '완료: 1/8장 저장 (실패 7건)', 'summary ' + summary);
       assert((await result.locator('.export-failure').count()) === 3, 'three failure lines');
