@@ -129,12 +129,12 @@ export default async function thumbnailWorkspace() {
       assert(await row('gradient.png').evaluate((el) => el.classList.contains('is-selected')), 'the first new photo is selected');
       // Rows show small pictures, never the full originals.
       await page.waitForFunction(() => [...document.querySelectorAll('.photo-row img.photo-thumb')].length === 6, null, { timeout: WAIT });
-      const sources = await rows.locator('img.photo-thumb').evaluateAll((imgs) => imgs.map((i) => decodeURIComponent(i.src)));
-      assert(sources.filter((s) => s.includes('list_160.jpg')).length === real.length, 'large photos use list pictures: ' + sources.join('\n'));
-      assert((await exportPanel.getByText('움직이는 사진').count()) === 1, 'the save mode of animated photos is offered');
       mkdirSync(artifacts, { recursive: true });
       await page.mouse.move(5, 5);
       await page.screenshot({ path: path.join(artifacts, 'thumbnail-workspace.png') });
+      const sources = await rows.locator('img.photo-thumb').evaluateAll((imgs) => imgs.map((i) => decodeURIComponent(i.src)));
+      assert(sources.filter((s) => s.includes('list_160.jpg')).length === real.length, 'large photos use list pictures: ' + sources.join('\n'));
+      assert((await exportPanel.getByText('움직이는 사진').count()) === 1, 'the save mode of animated photos is offered');
     });
 
     await check('the gradient photo is framed by dragging its crop', async () => {
