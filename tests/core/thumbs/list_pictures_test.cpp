@@ -11,6 +11,11 @@ namespace {
 
 using namespace export_fixtures;
 
+// One 8-bit sample of a decoded picture, whatever its channel count.
+std::uint8_t sample(const imaging::Picture& p, std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+  return p.data[y * p.row_bytes() + x * p.channels + c];
+}
+
 TEST(ListPictures, ShrinksTheLongerSideAndReusesTheCachedFile) {
   ScratchDir dir("list-pictures");
   const fs::path photo = dir.path() / "wide.png";
@@ -25,8 +30,8 @@ TEST(ListPictures, ShrinksTheLongerSideAndReusesTheCachedFile) {
   EXPECT_EQ(picture->width, 160u);
   EXPECT_EQ(picture->height, 40u);
   // Left half red, right half blue, as in the photo.
-  EXPECT_GT(pixel(*picture, 20, 20).r, 200);
-  EXPECT_GT(pixel(*picture, 140, 20).b, 200);
+  EXPECT_GT(sample(*picture, 20, 20, 0), 200);
+  EXPECT_GT(sample(*picture, 140, 20, 2), 200);
 
   const auto time = fs::last_write_time(platform::path_from_utf8(*made));
   const auto again = list_picture(text, 160);
