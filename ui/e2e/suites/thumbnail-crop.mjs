@@ -141,7 +141,9 @@ export default async function thumbnailCrop() {
       await mall.getByRole('button', { name: '자사몰 삭제' }).click();
       await page.locator('.modal').getByRole('button', { name: '삭제' }).click();
       await mall.waitFor({ state: 'detached', timeout: WAIT });
-      const last = channels.getByRole('button', { name: '쿠팡+스마트스토어 삭제' });
+      const only = channels.locator('.channel-row', { hasText: '쿠팡+스마트스토어' });
+      await only.hover();
+      const last = only.getByRole('button', { name: '쿠팡+스마트스토어 삭제' });
       assert(await last.isDisabled(), 'the only channel left has a disabled delete button');
       await last.hover({ force: true });
       await page.locator('.tip-box').getByText('마지막 채널은 지울 수 없습니다.').waitFor({ timeout: WAIT });
