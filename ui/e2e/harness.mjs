@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
+import { deflateSync, inflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 export const uiDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
@@ -32,8 +32,8 @@ export function near(a, b, message) {
   assert(Math.abs(a - b) <= 1, `${message}: ${a} is not ${b}`);
 }
 
-/** A small RGB PNG, so the probe has a real picture to decode. */
-export function png(width, height) {
+/** A small RGB PNG, so the probe has a real picture to decode; `pixel(x, y)` gives [r, g, b]. */
+export function png(width, height, pixel = (x, y) => [(x * 60) & 255, (y * 80) & 255, 140]) {
   const crcTable = Array.from({ length: 256 }, (_, n) => {
     let c = n;
     for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
@@ -59,7 +59,7 @@ export function png(width, height) {
   const rows = [];
   for (let y = 0; y < height; y++) {
     rows.push(0);
-    for (let x = 0; x < width; x++) rows.push((x * 60) & 255, (y * 80) & 255, 140);
+    for (let x = 0; x < width; x++) rows.push(...pixel(x, y));
   }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
@@ -67,6 +67,46 @@ export function png(width, height) {
     chunk('IDAT', deflateSync(Buffer.from(rows))),
     chunk('IEND', Buffer.alloc(0)),
   ]);
+}
+
+/** Decodes an 8-bit, non-interlaced grey, RGB or RGBA PNG (what the exporter writes): width, height, rgba(x, y). */
+export function readPng(buffer) {
+  assert(buffer.subarray(1, 4).toString('latin1') === 'PNG', 'not a PNG');
+  let at = 8;
+  let header;
+  const data = [];
+  while (at < buffer.length) {
+    const length = buffer.readUInt32BE(at);
+    const type = buffer.subarray(at + 4, at + 8).toString('latin1');
+    const body = buffer.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[header.colour];
+  assert(header.depth === 8 && header.interlace === 0 && channels, 'unsupported PNG ' + JSON.stringify(header));
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = header.width * channels;
+  const pixels = Buffer.alloc(stride * header.height);
+  for (let y = 0; y < header.height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; i++) {
+      const x = raw[y * (stride + 1) + 1 + i];
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
+      pixels[y * stride + i] = (x + predictor) & 255;
+    }
+  }
+  const rgba = (x, y) => {
+    const o = y * stride + x * channels;
+    if (channels <= 2) return [pixels[o], pixels[o], pixels[o], channels === 2 ? pixels[o + 1] : 255];
+    return [pixels[o], pixels[o + 1], pixels[o + 2], channels === 4 ? pixels[o + 3] : 255];
+  };
+  return { width: header.width, height: header.height, rgba };
 }
 
 export function firstLine(stream, ms) {

@@ -54,8 +54,8 @@ try {
 
   await check('a picked file makes the round trip through image_info', async () => {
     await thumb.getByText('채널 썸네일 만들기').click();
-    await thumb.getByText('e2e-사진.png').waitFor({ timeout: WAIT });
-    await thumb.getByText('4×3').waitFor({ timeout: WAIT });
+    await thumb.locator('.photo-name', { hasText: 'e2e-사진.png' }).waitFor({ timeout: WAIT });
+    await thumb.locator('.photo-meta', { hasText: '4×3' }).waitFor({ timeout: WAIT });
   });
 
   await check('tabs switch and both workspaces keep their state', async () => {
@@ -67,7 +67,7 @@ try {
     assert(gifError.trim() !== '', 'an error text for the broken GIF');
     await page.getByRole('tab', { name: '썸네일 변환' }).click();
     assert(!(await gif.isVisible()), 'gif workspace hidden');
-    assert(await thumb.getByText('e2e-사진.png').isVisible(), 'the photo list survived');
+    assert(await thumb.locator('.photo-name', { hasText: 'e2e-사진.png' }).isVisible(), 'the photo list survived');
     await page.getByRole('tab', { name: 'GIF 편집' }).click();
     assert((await gif.locator('.result-box.warn').textContent()) === gifError, 'the GIF error survived');
     await page.getByRole('tab', { name: '썸네일 변환' }).click();
@@ -127,7 +127,7 @@ try {
     assert(await modal.isVisible(), 'a drag from inside the dialog left it open');
     await page.mouse.click(8, 8);
     await modal.waitFor({ state: 'detached', timeout: WAIT });
-    assert(await thumb.getByText('e2e-사진.png').isVisible(), 'dismissing left the list as it was');
+    assert(await thumb.locator('.photo-name', { hasText: 'e2e-사진.png' }).isVisible(), 'dismissing left the list as it was');
   });
 
   await check('the page raised no uncaught errors', async () => {

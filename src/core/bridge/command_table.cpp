@@ -8,6 +8,7 @@
 #include "imaging/image_info.h"
 #include "service/banner.h"
 #include "thumbs/export_job.h"
+#include "thumbs/list_pictures.h"
 
 namespace quillo::bridge {
 
@@ -24,6 +25,9 @@ const std::array kCommands = {
     Command{"banner_seen", Mode::Blocking, service::run_banner_seen, Lane::UsageFolder},
     Command{"banner_click_url", Mode::Blocking, service::run_banner_click_url,
             Lane::UsageFolder},
+    // Beyond the eight: small list pictures, off the command thread so that
+    // loading many large photos never holds up the other commands.
+    Command{"list_pictures", Mode::Background, thumbs::run_list_pictures},
 };
 
 }  // namespace

@@ -220,13 +220,18 @@ Picture render_thumbnail(const Picture& source, const CropRect& crop, std::uint3
   }
 
   for (const ZoomPatch& zoom : zooms) {
-    const PixelRect cut = inset_source(zoom.src, source);
-    const std::uint32_t tw = std::max<std::uint32_t>(1, to_count(near(zoom.dest.w * s)));
-    const std::uint32_t th = std::max<std::uint32_t>(1, to_count(near(zoom.dest.h * s)));
-    draw(canvas, source, cut, tw, th, to_position(near((zoom.dest.x - crop.x) * s)),
-         to_position(near((zoom.dest.y - crop.y) * s)), curve);
+    const InsetPlacement at = inset_placement(crop, width, zoom.dest);
+    draw(canvas, source, inset_source(zoom.src, source), at.width, at.height, at.left, at.top,
+         curve);
   }
   return canvas;
+}
+
+InsetPlacement inset_placement(const CropRect& crop, std::uint32_t width, const CropRect& dest) {
+  const double s = static_cast<double>(width) / crop.w;
+  return {to_position(near((dest.x - crop.x) * s)), to_position(near((dest.y - crop.y) * s)),
+          std::max<std::uint32_t>(1, to_count(near(dest.w * s))),
+          std::max<std::uint32_t>(1, to_count(near(dest.h * s)))};
 }
 
 Rgba parse_pad_color(const std::optional<std::string>& text) {

@@ -19,8 +19,8 @@
 #include "imaging/still_writer.h"
 #include "imaging/temp_output.h"
 #include "platform/paths.h"
-#include "thumbs/naming.h"
 #include "thumbs/memory_gate.h"
+#include "thumbs/naming.h"
 
 namespace quillo::thumbs {
 
@@ -119,7 +119,8 @@ Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec
                        const std::string& stem, const imaging::AnimatedSource& source,
                        const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
-  auto out = temp_output(shared, output_path(shared, channel, stem, webp ? "webp" : "gif"));
+  auto out = temp_output(
+      shared, output_path(shared, channel, stem, output_extension(channel, true, shared.mode)));
   if (!out) return std::unexpected(out.error());
   {
     auto encoder = animation::AnimationEncoder::open(
@@ -144,7 +145,8 @@ Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& c
   const bool png = channel.format == "png";
   const imaging::Picture picture = imaging::render_thumbnail(
       source, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
-  auto out = temp_output(shared, output_path(shared, channel, stem, png ? "png" : "jpg"));
+  auto out = temp_output(
+      shared, output_path(shared, channel, stem, output_extension(channel, false, shared.mode)));
   if (!out) return std::unexpected(out.error());
   auto saved = imaging::save_still(picture, out->path(), channel.format, channel.quality);
   if (!saved) return saved;

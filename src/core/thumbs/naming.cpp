@@ -142,6 +142,12 @@ AnimMode anim_mode(const std::optional<std::string>& anim_format) {
   return AnimMode::Gif;
 }
 
+std::string_view output_extension(const ChannelSpec& channel, bool animated, AnimMode mode) {
+  if (animated && mode == AnimMode::WebP) return "webp";
+  if (animated && mode == AnimMode::Gif) return "gif";
+  return channel.format == "png" ? "png" : "jpg";
+}
+
 std::uint32_t frame_delay_ms(std::uint32_t numerator, std::uint32_t denominator) {
   if (denominator == 0) denominator = 1;
   return std::max<std::uint32_t>(numerator / denominator, 20);

@@ -1,36 +1,101 @@
-import { useState } from 'react';
-import { IMAGE_EXTENSIONS, pickImageFiles, probeImages, type ImageInfo } from '../bridge';
-import { ClearAllButton } from '../frame/ClearAllButton';
+import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
+import { IMAGE_EXTENSIONS, dirName, fileUrl, pickImageFiles, probeImages, type CropRect } from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
+import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
+import { Tooltip } from '../frame/Tooltip';
 import { watchFileDrops } from '../frame/watchFileDrops';
+import { fitCrop } from './model/crop';
+import { centredCrop, isFitWhole, toggleFitWhole } from './model/cropCommands';
+import { identityCurve, isIdentityCurve } from './model/curve';
+import { enabledChannels } from './model/exportRequest';
+import { buildOutputName } from './model/outputName';
+import { displayPath, isReadable, sampleExtension, type PhotoEntry } from './model/photoEntry';
+import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
+import { ratioKey } from './model/ratio';
+import { loadSettings, storeSetting, type ThumbnailSettings } from './model/settings';
+import { activeGroup, initialState, newPaths, readablePhotos, selectedPhoto, workspaceReducer } from './model/state';
+import { ChannelPanel } from './parts/ChannelPanel';
+import { AllowOutsideCheck, CentreButtons, FitWholeButton, ResetCropButton } from './parts/CropCommands';
+import { CropEditor } from './parts/CropEditor';
+import { TONE_FILTER_CSS, ToneCurveFilter, ToneCurvePopup } from './parts/CurvePanel';
+import { ExportPanel } from './parts/ExportPanel';
+import { useExportFlow } from './parts/hooks/useExportFlow';
+import { useListPictures } from './parts/hooks/useListPictures';
+import { useUndoKey } from './parts/hooks/useUndoKey';
+import { PadColorPicker } from './parts/PadColorPicker';
+import { PhotoListPanel } from './parts/PhotoList';
+import { PreviewStrip } from './parts/PreviewStrip';
+import { ZoomLayer } from './parts/ZoomLayer';
+import { ZoomPatchView } from './parts/ZoomPatchView';
+import './workspace.css';
+
+function SelectAreaIcon() {
+  return (
+    <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+      <rect x="2.5" y="2.5" width="11" height="11" rx="1.5" fill="none" stroke="currentColor" strokeWidth="1.4" strokeDasharray="2.5 2" />
+    </svg>
+  );
+}
 
 export function ThumbnailWorkspace({ active }: { active: boolean }) {
-  const [photos, setPhotos] = useState<ImageInfo[]>([]);
+  const [state, dispatch] = useReducer(workspaceReducer, undefined, () => initialState(loadChannelPresets(), loadSettings()));
   const [error, setError] = useState<string | null>(null);
+  const latest = useRef(state);
+  latest.current = state;
 
-  const add = async (paths: string[]) => {
-    const known = new Set(photos.map((p) => p.path));
-    const fresh = paths.filter((p) => !known.has(p));
+  const { settings, channels, photos } = state;
+  const photo = selectedPhoto(state);
+  const group = activeGroup(state);
+  const enabled = useMemo(() => enabledChannels(channels), [channels]);
+  const readable = readablePhotos(state);
+  const pictures = useListPictures(photos, settings.animSave);
+
+  const setSetting = useCallback(<K extends keyof ThumbnailSettings>(key: K, value: ThumbnailSettings[K]) => {
+    storeSetting(key, value);
+    dispatch({ type: 'settingChanged', settings: { [key]: value } });
+  }, []);
+
+  const add = useCallback(async (paths: string[]) => {
+    const fresh = newPaths(latest.current.photos, paths);
     if (fresh.length === 0) return;
+    let infos;
     try {
-      const infos = await probeImages(fresh);
-      setError(null);
-      setPhotos((list) => [...list, ...infos.filter((i) => !list.some((p) => p.path === i.path))]);
-    } catch (e) {
-      setError(String(e));
+      infos = await probeImages(fresh);
+    } catch {
+      // A failing probe adds nothing; the files can simply be picked again.
+      return;
     }
-  };
+    const wasEmpty = latest.current.photos.length === 0;
+    if (wasEmpty && infos.length > 0 && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
+    setError(null);
+    dispatch({ type: 'photosAdded', infos });
+  }, []);
 
-  const pick = async () => {
+  const pick = useCallback(async () => {
     try {
       await add(await pickImageFiles());
     } catch (e) {
       setError(String(e));
     }
-  };
+  }, [add]);
 
   const hovering = watchFileDrops(add, IMAGE_EXTENSIONS, active);
+  const runExport = useExportFlow(state, dispatch);
+
+  useUndoKey(active, () => {
+    const p = selectedPhoto(latest.current);
+    if (!p || !latest.current.history[p.path]?.length) return false;
+    dispatch({ type: 'undone', path: p.path });
+    return true;
+  });
+
+  const onSelect = useCallback((path: string) => dispatch({ type: 'photoSelected', path }), []);
+  const onRemove = useCallback((path: string) => dispatch({ type: 'photoRemoved', path }), []);
+  const target = useMemo(
+    () => ({ width: Math.max(0, ...enabled.map((c) => c.width)), height: Math.max(0, ...enabled.map((c) => c.height)) }),
+    [enabled],
+  );
 
   if (photos.length === 0) {
     return (
@@ -51,36 +116,156 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     );
   }
 
+  const photoReadable = !!photo && isReadable(photo);
+  const editable = photoReadable && !!group;
+  const src = photo ? fileUrl(displayPath(photo, settings.animSave)) : '';
+  const toneOn = !!photo?.curve && !isIdentityCurve(photo.curve);
+  const filter = toneOn ? TONE_FILTER_CSS : undefined;
+  const groupNames = group
+    ? enabled
+        .filter((c) => ratioKey(c.width, c.height) === group.key)
+        .map((c) => c.name)
+        .join(', ') + ' (' + group.key + ')'
+    : '';
+
+  const snapshot = (p: PhotoEntry) => dispatch({ type: 'snapshotPushed', path: p.path });
+  const setCrop = (p: PhotoEntry, crop: CropRect) => group && dispatch({ type: 'cropChanged', path: p.path, key: group.key, crop });
+  const command = (make: (p: PhotoEntry) => CropRect) => () => {
+    if (!photo || !group) return;
+    snapshot(photo);
+    setCrop(photo, make(photo));
+  };
+  const fitWhole = () => {
+    if (!photo || !group) return;
+    const toggle = toggleFitWhole(photo, group, state.remembered);
+    dispatch({ type: 'rememberedChanged', remembered: toggle.remembered });
+    if (toggle.turnAllowOutsideOn && !settings.allowOutside) setSetting('allowOutside', true);
+    snapshot(photo);
+    setCrop(photo, toggle.crop);
+  };
+  const sample =
+    photo && enabled.length > 0 ? buildOutputName(enabled[0], photo.name, settings.naming, sampleExtension(photo, settings.animSave)) : null;
+
   return (
-    <div className={'panel photo-list' + (hovering ? ' is-hovering' : '')}>
-      <div className="panel-head">
-        <h2 className="panel-title">사진 목록</h2>
-        <div className="panel-actions">
-          <ClearAllButton
-            title="사진 목록 비우기"
-            tip="목록의 사진을 모두 뺍니다. 사진 파일은 지워지지 않습니다."
-            question={
-              <>
-                <b>사진 {photos.length}장</b>을 목록에서 모두 뺄까요?
-              </>
-            }
-            note="잡아 둔 크롭 영역과 밝기 조절도 함께 사라집니다."
-            onClear={() => setPhotos([])}
-          />
-          <button type="button" className="btn" onClick={pick}>
-            + 추가
-          </button>
+    <div className="thumb-workspace">
+      {photo && <ToneCurveFilter points={photo.curve} />}
+      <PhotoListPanel
+        photos={photos}
+        selectedPath={photo?.path ?? null}
+        target={target}
+        pictureOf={(p) => pictures(p)}
+        hovering={hovering}
+        onSelect={onSelect}
+        onRemove={onRemove}
+        onClear={() => dispatch({ type: 'photosCleared' })}
+        onAdd={pick}
+      />
+      <div className={'panel editor-column' + (hovering ? ' is-hovering' : '')}>
+        <div className="editor-head">
+          <Tooltip text="아래 채널 카드를 클릭해 조절할 채널을 고릅니다. 사진을 끌어 위치를, 모서리를 끌어 크기를 정합니다. Shift 를 누른 채 끌면 가운데 안내선이 나오고 더 잘 달라붙습니다. 스페이스를 누른 채 끌면 화면 전체를 옮길 수 있습니다.">
+            <span className="editor-title">{groupNames}</span>
+          </Tooltip>
+          <div className="editor-tools">
+            <IconButton
+              label="선택영역 확대"
+              tip="드래그로 선택한 뒤 키우거나 줄일 수 있습니다. 여러 개를 만들 수 있고 Ctrl+C, Ctrl+V 로 복사해 붙입니다. Shift 를 누른 채 끌면 비율 상관없이 늘어납니다."
+              icon={<SelectAreaIcon />}
+              open={state.selecting}
+              on={!!photo?.zooms}
+              disabled={!photoReadable}
+              onClick={() => dispatch({ type: 'selectingChanged', on: !state.selecting })}
+            />
+            <ToneCurvePopup
+              points={photo?.curve ?? identityCurve()}
+              active={toneOn}
+              disabled={!photoReadable}
+              onChange={(curve) => photo && dispatch({ type: 'curveChanged', path: photo.path, curve })}
+            />
+            <CentreButtons disabled={!photo || !group} onCentre={(axis) => command((p) => centredCrop(p, group!, axis))()} />
+            <FitWholeButton disabled={!editable} on={editable && isFitWhole(photo!, group!)} onClick={fitWhole} />
+          </div>
+          <div className="editor-tools">
+            {settings.allowOutside && <PadColorPicker color={settings.padColor} onChange={(c) => setSetting('padColor', c)} />}
+            <AllowOutsideCheck checked={settings.allowOutside} onChange={(on) => setSetting('allowOutside', on)} />
+            <ResetCropButton disabled={!photo || !group} onClick={command((p) => fitCrop(p.width, p.height, group!.ratio))} />
+          </div>
         </div>
+        {editable ? (
+          <div className="editor-body">
+            <CropEditor
+              key={photo!.path + '|' + group!.key + '|' + src}
+              src={src}
+              width={photo!.width}
+              height={photo!.height}
+              ratio={group!.ratio}
+              crop={photo!.crops[group!.key] ?? null}
+              allowOutside={settings.allowOutside}
+              padColor={settings.padColor}
+              toneFilter={toneOn}
+              onCropChange={(crop) => setCrop(photo!, crop)}
+              onEditBegin={() => snapshot(photo!)}
+              photoLayer={(view) =>
+                photo!.zooms?.map((z, i) => (
+                  <ZoomPatchView key={i} src={src} width={photo!.width} height={photo!.height} patch={z} {...view} filter={filter} />
+                ))
+              }
+              overlay={(view) => (
+                <ZoomLayer
+                  active={active}
+                  src={src}
+                  width={photo!.width}
+                  height={photo!.height}
+                  filter={filter}
+                  {...view}
+                  selecting={state.selecting}
+                  zooms={photo!.zooms ?? []}
+                  onZoomsChange={(zooms) => dispatch({ type: 'zoomsChanged', path: photo!.path, zooms })}
+                  onEditBegin={() => snapshot(photo!)}
+                  onSelectionEnd={() => dispatch({ type: 'selectingChanged', on: false })}
+                />
+              )}
+            />
+            <Tooltip text="저장하면 각 채널에 이 모습 그대로 들어갑니다. 클릭하면 그 채널 모양으로 전환됩니다.">
+              <h3 className="preview-title">채널별 결과 미리보기</h3>
+            </Tooltip>
+            <PreviewStrip
+              photo={photo!}
+              src={src}
+              channels={enabled}
+              activeKey={group!.key}
+              padColor={settings.padColor}
+              filter={filter}
+              onPick={(key) => dispatch({ type: 'groupSelected', key })}
+            />
+          </div>
+        ) : (
+          <p className="editor-hint dim">사진을 여기로 끌어다 놓거나 왼쪽에서 선택해 주세요</p>
+        )}
       </div>
-      <ul className="photo-rows">
-        {photos.map((p) => (
-          <li key={p.path} className={'photo-row' + (p.error ? ' is-unreadable' : '')} title={p.error ?? undefined}>
-            <span className="photo-name">{p.name}</span>
-            <span className="dim">{p.error ? '읽기 실패' : p.width + '×' + p.height}</span>
-          </li>
-        ))}
-      </ul>
-      {error && <div className="result-box warn">{error}</div>}
+      <div className={'side-column' + (hovering ? ' is-hovering' : '')}>
+        <ChannelPanel
+          channels={channels}
+          onChange={(next: ChannelPreset[]) => {
+            saveChannelPresets(next);
+            dispatch({ type: 'channelsChanged', channels: next });
+          }}
+        />
+        <ExportPanel
+          naming={settings.naming}
+          onNaming={(n) => setSetting('naming', n)}
+          sampleName={sample}
+          showAnimSave={readable.some((p) => p.animated)}
+          animSave={settings.animSave}
+          onAnimSave={(m) => setSetting('animSave', m)}
+          readableCount={readable.length}
+          channelCount={enabled.length}
+          selectedReadable={photoReadable}
+          progress={state.progress}
+          lastResult={state.lastResult}
+          lastError={state.lastError}
+          onExport={(kind) => void runExport(kind)}
+        />
+      </div>
     </div>
   );
 }

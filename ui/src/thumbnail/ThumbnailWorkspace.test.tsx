@@ -1,0 +1,83 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createBridge, installBridge, type BridgeSink, type ImageInfo } from '../bridge';
+import { ThumbnailWorkspace } from './ThumbnailWorkspace';
+
+/** A host whose dialogs answer from a queue and whose probe reports every path as a 2000 x 1000 photo. */
+function fakeHost(picks: string[][]) {
+  let sink!: BridgeSink;
+  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  installBridge(
+    createBridge({
+      kind: 'window',
+      start: (s) => (sink = s),
+      send: (id, cmd, args) => {
+        calls.push({ cmd, args });
+        const answer = (value: unknown) => queueMicrotask(() => sink.reply(id, true, value));
+        if (cmd === 'shell:open_files') return answer(picks.shift() ?? []);
+        if (cmd === 'image_info') {
+          const infos: ImageInfo[] = (args.paths as string[]).map((path) => ({
+            path,
+            name: path.split('/').pop()!,
+            width: 2000,
+            height: 1000,
+            fileSize: 1536,
+            animated: false,
+            frameCount: 1,
+            stillPath: null,
+            error: null,
+          }));
+          return answer(infos);
+        }
+        if (cmd === 'list_pictures') return answer((args.paths as string[]).map(() => null));
+        answer(null);
+      },
+      fileUrl: (p) => 'file://' + p,
+    }),
+  );
+  return calls;
+}
+
+const settle = () => act(async () => {
+  for (let i = 0; i < 5; i++) await Promise.resolve();
+});
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  installBridge(null);
+});
+
+describe('adding photos', () => {
+  it('probes only new paths, keeps one entry per path and takes the first photos folder', async () => {
+    localStorage.setItem('nimbet-thumbnail/outdir/v1', '/old');
+    const calls = fakeHost([['/shop/a.jpg', '/shop/b.jpg'], ['/shop/a.jpg', '/more/c.jpg'], ['/shop/b.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    expect(localStorage.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
+    fireEvent.click(within(document.querySelector<HTMLElement>('.photo-list')!).getByRole('button', { name: '+ 추가' }));
+    await settle();
+    fireEvent.click(within(document.querySelector<HTMLElement>('.photo-list')!).getByRole('button', { name: '+ 추가' }));
+    await settle();
+    const probes = calls.filter((c) => c.cmd === 'image_info').map((c) => c.args.paths);
+    expect(probes).toEqual([['/shop/a.jpg', '/shop/b.jpg'], ['/more/c.jpg']]);
+    expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
+    expect(localStorage.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
+    expect(screen.getAllByText('2000×1000, 2KB')).toHaveLength(3);
+  });
+
+  it('removes a row without selecting it, falling back to the first photo', async () => {
+    fakeHost([['/p/a.jpg', '/p/b.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    const rows = () => [...document.querySelectorAll('.photo-row')];
+    fireEvent.click(rows()[1]);
+    expect(rows()[1].classList.contains('is-selected')).toBe(true);
+    fireEvent.click(rows()[1].querySelector('[aria-label="목록에서 빼기"]')!);
+    expect(rows()).toHaveLength(1);
+    expect(rows()[0].classList.contains('is-selected')).toBe(true);
+    expect(screen.getByTestId('export-sample').textContent).toBe('쿠팡+스마트스토어_1000x1000_a.png');
+  });
+});

@@ -1,0 +1,148 @@
+import { describe, expect, it, vi } from 'vitest';
+import {
+  DEFAULT_CHANNELS,
+  PRESETS_KEY,
+  channelForm,
+  channelFromForm,
+  channelSpecText,
+  digitsOnly,
+  isChannelFormValid,
+  loadChannelPresets,
+  newChannelForm,
+  newChannelId,
+  saveChannelPresets,
+  type ChannelForm,
+} from './presets';
+
+function storeWith(text: string | null): Storage {
+  const s = new Map<string, string>();
+  if (text !== null) s.set(PRESETS_KEY, text);
+  return {
+    getItem: (k: string) => s.get(k) ?? null,
+    setItem: (k: string, v: string) => void s.set(k, v),
+  } as Storage;
+}
+
+const failing = {
+  getItem: () => {
+    throw new Error('denied');
+  },
+  setItem: () => {
+    throw new Error('full');
+  },
+} as unknown as Storage;
+
+describe('loadChannelPresets', () => {
+  it.each([
+    ['nothing stored', null],
+    ['an empty array', '[]'],
+    ['null', 'null'],
+    ['unparsable text', '[{"id":'],
+    ['an object', '{"id":"x"}'],
+  ])('%s gives the defaults', (_, text) => {
+    expect(loadChannelPresets(storeWith(text))).toEqual(DEFAULT_CHANNELS);
+  });
+
+  it('a failing storage gives the defaults', () => {
+    expect(loadChannelPresets(failing)).toEqual(DEFAULT_CHANNELS);
+  });
+
+  it('a stored list comes back as stored, entries unchecked', () => {
+    const list = [{ id: 'a', name: 'x', width: 10, height: 20, format: 'jpg', quality: 80, enabled: false }, { id: 'odd' }];
+    expect(loadChannelPresets(storeWith(JSON.stringify(list)))).toEqual(list);
+  });
+
+  it('the defaults are fresh copies', () => {
+    const a = loadChannelPresets(storeWith(null));
+    a[0].name = 'changed';
+    expect(loadChannelPresets(storeWith(null))[0].name).toBe('쿠팡+스마트스토어');
+  });
+});
+
+describe('saveChannelPresets', () => {
+  it('writes the seven fields as JSON and reads back', () => {
+    const s = storeWith(null);
+    saveChannelPresets([...DEFAULT_CHANNELS], s);
+    expect(JSON.parse(s.getItem(PRESETS_KEY)!)).toEqual(DEFAULT_CHANNELS);
+    expect(Object.keys(JSON.parse(s.getItem(PRESETS_KEY)!)[0])).toEqual(['id', 'name', 'width', 'height', 'format', 'quality', 'enabled']);
+  });
+
+  it('ignores a failing write', () => {
+    expect(() => saveChannelPresets([...DEFAULT_CHANNELS], failing)).not.toThrow();
+  });
+});
+
+describe('newChannelId', () => {
+  it('is "ch-" and 8 base-36 characters of a random number', () => {
+    const spy = vi.spyOn(Math, 'random').mockReturnValue(0.123456789);
+    expect(newChannelId()).toBe('ch-' + (0.123456789).toString(36).slice(2, 10));
+    spy.mockRestore();
+    expect(newChannelId()).toMatch(/^ch-[0-9a-z]{1,8}$/);
+  });
+});
+
+describe('digitsOnly', () => {
+  it.each([
+    ['0050', '50'],
+    ['12a3', '123'],
+    ['-5', '5'],
+    ['007', '7'],
+    ['0', '0'],
+    ['000', '0'],
+    ['1.5', '15'],
+    ['', ''],
+  ])('%s → %s', (typed, kept) => {
+    expect(digitsOnly(typed)).toBe(kept);
+  });
+});
+
+describe('channel form', () => {
+  const form = (patch: Partial<ChannelForm>): ChannelForm => ({ ...newChannelForm(), name: '채널', width: '1000', height: '1000', ...patch });
+
+  it.each([
+    [{}, true],
+    [{ width: '49' }, false],
+    [{ width: '50' }, true],
+    [{ height: '5000' }, true],
+    [{ height: '5001' }, false],
+    [{ width: '' }, false],
+    [{ name: '   ' }, false],
+    [{ format: 'jpg' as const, quality: '' }, false],
+    [{ format: 'jpg' as const, quality: '0' }, false],
+    [{ format: 'jpg' as const, quality: '101' }, false],
+    [{ format: 'jpg' as const, quality: '1' }, true],
+    [{ format: 'jpg' as const, quality: '100' }, true],
+    [{ format: 'png' as const, quality: '' }, true],
+  ])('%o valid: %s', (patch, valid) => {
+    expect(isChannelFormValid(form(patch))).toBe(valid);
+  });
+
+  it('a new form starts empty with png, quality 100, enabled and a fresh id', () => {
+    const f = newChannelForm();
+    expect(f).toMatchObject({ name: '', width: '', height: '', format: 'png', quality: '100', enabled: true });
+    expect(f.id).toMatch(/^ch-/);
+  });
+
+  it('confirming trims the name, reads the numbers and makes an empty png quality 100', () => {
+    expect(channelFromForm(form({ id: 'x', name: '  몰 ', width: '800', height: '1000', quality: '' }))).toEqual({
+      id: 'x', name: '몰', width: 800, height: 1000, format: 'png', quality: 100, enabled: true,
+    });
+    expect(channelFromForm(form({ format: 'jpg', quality: '90' })).quality).toBe(90);
+  });
+
+  it('a png channel never carries a quality the core cannot read as one byte', () => {
+    expect(channelFromForm(form({ format: 'png', quality: '300' })).quality).toBe(100);
+  });
+
+  it('editing carries id and enabled unchanged', () => {
+    const c = { id: 'own', name: 'a', width: 800, height: 1000, format: 'jpg' as const, quality: 90, enabled: false };
+    expect(channelFromForm(channelForm(c))).toEqual(c);
+  });
+
+  it.each([
+    [{ width: 1000, height: 1000, format: 'png' as const, quality: 100 }, '1000×1000, PNG'],
+    [{ width: 800, height: 1000, format: 'jpg' as const, quality: 90 }, '800×1000, JPG 90'],
+  ])('spec line %o', (c, text) => {
+    expect(channelSpecText({ id: '', name: '', enabled: true, ...c })).toBe(text);
+  });
+});

@@ -1,0 +1,72 @@
+// The workspace's settings table in local storage: read once at start, written at each change.
+
+export type NamingScheme = 'prefix' | 'folder' | 'suffix';
+export type AnimSave = 'gif' | 'webp' | 'still';
+
+export const SETTING_KEYS = {
+  outDir: 'nimbet-thumbnail/outdir/v1',
+  naming: 'nimbet-thumbnail/naming/v1',
+  allowOutside: 'nimbet-thumbnail/allow-outside/v1',
+  padColor: 'nimbet-thumbnail/pad-color/v1',
+  animSave: 'nimbet-thumbnail/anim-save/v1',
+} as const;
+
+/** Older setting, only ever read: "0" meant animated sources were saved without motion. */
+export const KEEP_GIF_KEY = 'nimbet-thumbnail/keep-gif/v1';
+
+export interface ThumbnailSettings {
+  outDir: string;
+  naming: NamingScheme;
+  allowOutside: boolean;
+  padColor: string;
+  animSave: AnimSave;
+}
+
+function localStore(): Storage | null {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+function read(storage: Storage | null, key: string): string | null {
+  try {
+    return storage?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+function oneOf<T extends string>(value: string | null, allowed: readonly T[]): T | null {
+  return allowed.includes(value as T) ? (value as T) : null;
+}
+
+export function startingAnimSave(stored: string | null, keepGif: string | null): AnimSave {
+  return oneOf(stored, ['gif', 'webp', 'still'] as const) ?? (keepGif === '0' ? 'still' : 'gif');
+}
+
+export function loadSettings(storage: Storage | null = localStore()): ThumbnailSettings {
+  const pad = read(storage, SETTING_KEYS.padColor);
+  return {
+    outDir: read(storage, SETTING_KEYS.outDir) ?? '',
+    naming: oneOf(read(storage, SETTING_KEYS.naming), ['prefix', 'folder', 'suffix'] as const) ?? 'prefix',
+    allowOutside: read(storage, SETTING_KEYS.allowOutside) === '1',
+    padColor: pad !== null && /^#[0-9a-fA-F]{6}$/.test(pad) ? pad : '#ffffff',
+    animSave: startingAnimSave(read(storage, SETTING_KEYS.animSave), read(storage, KEEP_GIF_KEY)),
+  };
+}
+
+/** Writes one setting; a failing storage is ignored and the value stays in effect in memory. */
+export function storeSetting<K extends keyof ThumbnailSettings>(
+  key: K,
+  value: ThumbnailSettings[K],
+  storage: Storage | null = localStore(),
+): void {
+  const text = typeof value === 'boolean' ? (value ? '1' : '0') : String(value);
+  try {
+    storage?.setItem(SETTING_KEYS[key], text);
+  } catch {
+    // Full or refused storage: the setting still holds until the program closes.
+  }
+}

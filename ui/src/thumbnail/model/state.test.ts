@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import type { ImageInfo } from '../../bridge';
+import { DEFAULT_CHANNELS } from './presets';
+import { activeGroup, initialState, newPaths, selectedPhoto, workspaceReducer, type WorkspaceState } from './state';
+
+const settings = { outDir: '/stored', naming: 'prefix', allowOutside: false, padColor: '#ffffff', animSave: 'gif' } as const;
+const info = (path: string, extra: Partial<ImageInfo> = {}): ImageInfo => ({
+  path,
+  name: path.split('/').pop()!,
+  width: 400,
+  height: 300,
+  fileSize: 10,
+  animated: false,
+  frameCount: 1,
+  stillPath: null,
+  error: null,
+  ...extra,
+});
+const start = () => initialState(DEFAULT_CHANNELS.map((c) => ({ ...c })), { ...settings });
+const run = (s: WorkspaceState, ...actions: Parameters<typeof workspaceReducer>[1][]) => actions.reduce(workspaceReducer, s);
+
+describe('adding photos', () => {
+  it('asks only about paths not in the list yet, each once', () => {
+    const s = run(start(), { type: 'photosAdded', infos: [info('/a/1.jpg')] });
+    expect(newPaths(s.photos, ['/a/1.jpg', '/a/2.jpg', '/a/2.jpg', '/A/1.jpg'])).toEqual(['/a/2.jpg', '/A/1.jpg']);
+    expect(newPaths(s.photos, ['/a/1.jpg'])).toEqual([]);
+  });
+
+  it('takes the folder of the first photos only, and selects the first new one', () => {
+    let s = run(start(), { type: 'photosAdded', infos: [info('/shop/a.jpg'), info('/shop/b.jpg')] });
+    expect(s.settings.outDir).toBe('/shop');
+    expect(s.selectedPath).toBe('/shop/a.jpg');
+    s = run(s, { type: 'photosAdded', infos: [info('/other/c.jpg'), info('/shop/a.jpg')] });
+    expect(s.settings.outDir).toBe('/shop');
+    expect(s.photos.map((p) => p.path)).toEqual(['/shop/a.jpg', '/shop/b.jpg', '/other/c.jpg']);
+    expect(s.selectedPath).toBe('/shop/a.jpg');
+  });
+
+  it('copies the record, dropping null still paths and errors', () => {
+    const s = run(start(), {
+      type: 'photosAdded',
+      infos: [info('/x/bad.jpg', { width: 0, height: 0, error: '파일 읽기 실패: x' }), info('/x/m.gif', { animated: true, frameCount: 9, stillPath: '/t/f.png' })],
+    });
+    expect(s.photos[0]).toEqual({ path: '/x/bad.jpg', name: 'bad.jpg', width: 0, height: 0, fileSize: 10, animated: false, frameCount: 1, error: '파일 읽기 실패: x', crops: {} });
+    expect('stillPath' in s.photos[0]).toBe(false);
+    expect(s.photos[1]).toMatchObject({ animated: true, frameCount: 9, stillPath: '/t/f.png' });
+    expect('error' in s.photos[1]).toBe(false);
+  });
+});
+
+describe('selection', () => {
+  it('falls back to the first photo, and removing the selected one clears the selection', () => {
+    let s = run(start(), { type: 'photosAdded', infos: [info('/a/1.jpg'), info('/a/2.jpg')] }, { type: 'photoSelected', path: '/a/2.jpg' });
+    expect(selectedPhoto(s)?.path).toBe('/a/2.jpg');
+    s = run(s, { type: 'photoRemoved', path: '/a/2.jpg' });
+    expect(s.selectedPath).toBeNull();
+    expect(selectedPhoto(s)?.path).toBe('/a/1.jpg');
+    s = run(s, { type: 'photosCleared' });
+    expect(selectedPhoto(s)).toBeNull();
+  });
+
+  it('turns selection mode off when another photo is selected', () => {
+    const s = run(start(), { type: 'photosAdded', infos: [info('/a/1.jpg'), info('/a/2.jpg')] }, { type: 'selectingChanged', on: true });
+    expect(run(s, { type: 'photoSelected', path: '/a/1.jpg' }).selecting).toBe(true);
+    expect(run(s, { type: 'photoSelected', path: '/a/2.jpg' }).selecting).toBe(false);
+  });
+
+  it('takes the active group by key, else the first group of the enabled channels', () => {
+    const s = start();
+    expect(activeGroup(s)?.key).toBe('1:1');
+    expect(activeGroup(run(s, { type: 'groupSelected', key: '4:5' }))?.key).toBe('4:5');
+    const none = run(s, { type: 'channelsChanged', channels: s.channels.map((c) => ({ ...c, enabled: false })) });
+    expect(activeGroup(none)).toBeNull();
+  });
+});
+
+describe('edits', () => {
+  const zoom = { src: { x: 0, y: 0, w: 10, h: 10 }, dest: { x: 0, y: 0, w: 20, h: 20 } };
+  it('keeps no empty inset list and undoes crops with insets together', () => {
+    let s = run(start(), { type: 'photosAdded', infos: [info('/a/1.jpg')] });
+    s = run(s, { type: 'snapshotPushed', path: '/a/1.jpg' }, { type: 'zoomsChanged', path: '/a/1.jpg', zooms: [zoom] });
+    s = run(s, { type: 'snapshotPushed', path: '/a/1.jpg' }, { type: 'cropChanged', path: '/a/1.jpg', key: '1:1', crop: { x: 1, y: 2, w: 3, h: 3 } });
+    s = run(s, { type: 'zoomsChanged', path: '/a/1.jpg', zooms: [] });
+    expect('zooms' in s.photos[0]).toBe(false);
+    s = run(s, { type: 'undone', path: '/a/1.jpg' });
+    expect(s.photos[0].crops).toEqual({});
+    expect(s.photos[0].zooms).toEqual([zoom]);
+    s = run(s, { type: 'undone', path: '/a/1.jpg' });
+    expect('zooms' in s.photos[0]).toBe(false);
+    expect(run(s, { type: 'undone', path: '/a/1.jpg' })).toBe(s);
+  });
+
+  it('clamps every stored crop when allow-outside is turned off, not when it stays off', () => {
+    let s = run(start(), { type: 'settingChanged', settings: { allowOutside: true } }, { type: 'photosAdded', infos: [info('/a/1.jpg')] });
+    s = run(s, { type: 'cropChanged', path: '/a/1.jpg', key: '1:1', crop: { x: -100, y: -50, w: 400, h: 400 } });
+    s = run(s, { type: 'settingChanged', settings: { allowOutside: false } });
+    expect(s.photos[0].crops['1:1']).toEqual({ x: 0, y: 0, w: 300, h: 300 });
+  });
+});
+
+describe('the export state', () => {
+  it('starts at zero, takes the latest progress, and ignores late events after the end', () => {
+    let s = run(start(), { type: 'exportFinished', result: null, error: '이전 오류' }, { type: 'exportStarted', outDir: '/out', total: 10 });
+    expect(s).toMatchObject({ progress: { done: 0, total: 10 }, lastError: null, lastResult: null });
+    expect(s.settings.outDir).toBe('/out');
+    s = run(s, { type: 'exportProgressed', progress: { done: 7, total: 10 } }, { type: 'exportProgressed', progress: { done: 6, total: 10 } });
+    expect(s.progress).toEqual({ done: 6, total: 10 });
+    s = run(s, { type: 'exportFinished', result: { total: 10, ok: 10, failed: [], outDir: '/out' }, error: null });
+    expect(run(s, { type: 'exportProgressed', progress: { done: 10, total: 10 } }).progress).toBeNull();
+  });
+});

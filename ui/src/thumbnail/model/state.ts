@@ -1,0 +1,160 @@
+// The thumbnail workspace's state and every change made to it, without React.
+import { dirName, type CropRect, type ExportResult, type ImageInfo, type Progress, type ZoomPatch } from '../../bridge';
+import { clampAllCrops } from './cropCommands';
+import type { CurvePoint } from './curve';
+import { pushEditSnapshot, undoEdit, type EditHistory } from './history';
+import { isReadable, photoFromInfo, type PhotoEntry } from './photoEntry';
+import type { ChannelPreset } from './presets';
+import { ratioGroups, type RatioGroup } from './ratio';
+import type { ThumbnailSettings } from './settings';
+
+export interface WorkspaceState {
+  channels: ChannelPreset[];
+  photos: PhotoEntry[];
+  selectedPath: string | null;
+  selectedKey: string | null;
+  settings: ThumbnailSettings;
+  /** Zoom-inset selection mode. */
+  selecting: boolean;
+  progress: Progress | null;
+  lastResult: ExportResult | null;
+  lastError: string | null;
+  history: EditHistory;
+  /** Crops that stood before "fit whole photo", by path "|" key. */
+  remembered: Record<string, CropRect>;
+}
+
+export type WorkspaceAction =
+  | { type: 'photosAdded'; infos: ImageInfo[] }
+  | { type: 'photoRemoved'; path: string }
+  | { type: 'photosCleared' }
+  | { type: 'photoSelected'; path: string }
+  | { type: 'groupSelected'; key: string }
+  | { type: 'channelsChanged'; channels: ChannelPreset[] }
+  | { type: 'settingChanged'; settings: Partial<ThumbnailSettings> }
+  | { type: 'cropChanged'; path: string; key: string; crop: CropRect }
+  | { type: 'zoomsChanged'; path: string; zooms: ZoomPatch[] | undefined }
+  | { type: 'curveChanged'; path: string; curve: CurvePoint[] }
+  | { type: 'snapshotPushed'; path: string }
+  | { type: 'undone'; path: string }
+  | { type: 'rememberedChanged'; remembered: Record<string, CropRect> }
+  | { type: 'selectingChanged'; on: boolean }
+  | { type: 'exportStarted'; outDir: string; total: number }
+  | { type: 'exportProgressed'; progress: Progress }
+  | { type: 'exportFinished'; result: ExportResult | null; error: string | null };
+
+export function initialState(channels: ChannelPreset[], settings: ThumbnailSettings): WorkspaceState {
+  return {
+    channels,
+    photos: [],
+    selectedPath: null,
+    selectedKey: null,
+    settings,
+    selecting: false,
+    progress: null,
+    lastResult: null,
+    lastError: null,
+    history: {},
+    remembered: {},
+  };
+}
+
+/** The paths not in the list yet, each once, in the order given. */
+export function newPaths(photos: readonly PhotoEntry[], paths: readonly string[]): string[] {
+  const known = new Set(photos.map((p) => p.path));
+  return paths.filter((p) => !known.has(p) && (known.add(p), true));
+}
+
+export function selectedPhoto(s: WorkspaceState): PhotoEntry | null {
+  return s.photos.find((p) => p.path === s.selectedPath) ?? s.photos[0] ?? null;
+}
+
+export function activeGroup(s: WorkspaceState): RatioGroup | null {
+  const groups = ratioGroups(s.channels);
+  return groups.find((g) => g.key === s.selectedKey) ?? groups[0] ?? null;
+}
+
+function updatePhoto(s: WorkspaceState, path: string, change: (p: PhotoEntry) => PhotoEntry): WorkspaceState {
+  return { ...s, photos: s.photos.map((p) => (p.path === path ? change(p) : p)) };
+}
+
+function withZooms(p: PhotoEntry, zooms: ZoomPatch[] | undefined): PhotoEntry {
+  const { zooms: _, ...rest } = p;
+  return zooms && zooms.length > 0 ? { ...rest, zooms } : rest;
+}
+
+export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): WorkspaceState {
+  switch (a.type) {
+    case 'photosAdded': {
+      const known = new Set(s.photos.map((p) => p.path));
+      const fresh = a.infos.filter((i) => !known.has(i.path)).map(photoFromInfo);
+      if (fresh.length === 0) return s;
+      // The first photos decide where the files go; later additions leave the folder alone.
+      const folder = s.photos.length === 0 ? dirName(fresh[0].path) : '';
+      return {
+        ...s,
+        photos: [...s.photos, ...fresh],
+        selectedPath: s.selectedPath ?? fresh[0].path,
+        settings: folder ? { ...s.settings, outDir: folder } : s.settings,
+      };
+    }
+    case 'photoRemoved':
+      return {
+        ...s,
+        photos: s.photos.filter((p) => p.path !== a.path),
+        selectedPath: s.selectedPath === a.path ? null : s.selectedPath,
+        // The shown photo changes with it, and selection mode belongs to the shown photo.
+        selecting: selectedPhoto(s)?.path === a.path ? false : s.selecting,
+      };
+    case 'photosCleared':
+      return { ...s, photos: [], selectedPath: null, selecting: false };
+    case 'photoSelected':
+      return a.path === s.selectedPath ? s : { ...s, selectedPath: a.path, selecting: false };
+    case 'groupSelected':
+      return { ...s, selectedKey: a.key };
+    case 'channelsChanged':
+      return { ...s, channels: a.channels };
+    case 'settingChanged': {
+      const settings = { ...s.settings, ...a.settings };
+      // Turning allow-outside off pulls every stored crop back inside its photo.
+      const clamp = s.settings.allowOutside && a.settings.allowOutside === false;
+      return { ...s, settings, photos: clamp ? clampAllCrops(s.photos) : s.photos };
+    }
+    case 'cropChanged':
+      return updatePhoto(s, a.path, (p) => ({ ...p, crops: { ...p.crops, [a.key]: a.crop } }));
+    case 'zoomsChanged':
+      return updatePhoto(s, a.path, (p) => withZooms(p, a.zooms));
+    case 'curveChanged':
+      return updatePhoto(s, a.path, (p) => ({ ...p, curve: a.curve }));
+    case 'snapshotPushed': {
+      const photo = s.photos.find((p) => p.path === a.path);
+      return photo ? { ...s, history: pushEditSnapshot(s.history, photo) } : s;
+    }
+    case 'undone': {
+      const undone = undoEdit(s.history, a.path);
+      if (!undone) return s;
+      const { crops, zooms } = undone.snapshot;
+      return { ...updatePhoto(s, a.path, (p) => withZooms({ ...p, crops }, zooms)), history: undone.history };
+    }
+    case 'rememberedChanged':
+      return { ...s, remembered: a.remembered };
+    case 'selectingChanged':
+      return { ...s, selecting: a.on };
+    case 'exportStarted':
+      return {
+        ...s,
+        settings: { ...s.settings, outDir: a.outDir },
+        lastResult: null,
+        lastError: null,
+        progress: { done: 0, total: a.total },
+      };
+    case 'exportProgressed':
+      return s.progress ? { ...s, progress: a.progress } : s;
+    case 'exportFinished':
+      return { ...s, progress: null, lastResult: a.result, lastError: a.error };
+  }
+}
+
+export function readablePhotos(s: WorkspaceState): PhotoEntry[] {
+  return s.photos.filter(isReadable);
+}

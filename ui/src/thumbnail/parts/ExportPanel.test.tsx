@@ -1,0 +1,59 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { ExportPanel, type ExportPanelProps } from './ExportPanel';
+
+afterEach(cleanup);
+
+const base: ExportPanelProps = {
+  naming: 'prefix',
+  onNaming: () => {},
+  sampleName: null,
+  showAnimSave: false,
+  animSave: 'gif',
+  onAnimSave: () => {},
+  readableCount: 1,
+  channelCount: 2,
+  selectedReadable: true,
+  progress: null,
+  lastResult: null,
+  lastError: null,
+  onExport: () => {},
+};
+const button = (name: RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+describe('ExportPanel', () => {
+  it.each([
+    ['one readable photo shown', {}, [false, true]],
+    ['two readable photos', { readableCount: 2 }, [false, false]],
+    ['every channel disabled', { readableCount: 3, channelCount: 0 }, [true, true]],
+    ['an unreadable photo selected', { readableCount: 2, selectedReadable: false }, [true, false]],
+    ['an export running', { readableCount: 2, progress: { done: 3, total: 10 } }, [true, true]],
+  ] as const)('with %s the buttons are enabled as the rules say', (_, props, [oneDisabled, allDisabled]) => {
+    render(<ExportPanel {...base} {...props} />);
+    expect(button(/이 사진만 내보내기/).disabled).toBe(oneDisabled);
+    expect(button(/전체 내보내기|변환 중/).disabled).toBe(allDisabled);
+  });
+
+  it('shows the progress on the button and the bar', () => {
+    render(<ExportPanel {...base} readableCount={2} progress={{ done: 3, total: 10 }} />);
+    expect(button(/변환 중/).textContent).toBe('변환 중 3/10');
+    expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('3');
+  });
+
+  it('lists the first three of seven failures with the count', () => {
+    const failed = Array.from({ length: 7 }, (_, i) => ({ path: `/p/${i}.jpg`, channel: '자사몰', error: `오류 ${i}` }));
+    render(<ExportPanel {...base} lastResult={{ total: 8, ok: 1, failed, outDir: '/out' }} />);
+    expect(screen.getByText('완료: 1/8장 저장 (실패 7건)')).toBeTruthy();
+    expect([...document.querySelectorAll('.export-failure')].map((p) => p.textContent)).toEqual(['자사몰, 오류 0', '자사몰, 오류 1', '자사몰, 오류 2']);
+    expect(screen.getByRole('button', { name: '폴더 열기' })).toBeTruthy();
+  });
+
+  it('offers the save mode only for animated photos, and the sample name or its hint', () => {
+    const { rerender } = render(<ExportPanel {...base} />);
+    expect(screen.queryByText('움직이는 사진')).toBeNull();
+    expect(screen.getByText('사진을 넣으면 예시가 보입니다')).toBeTruthy();
+    rerender(<ExportPanel {...base} showAnimSave sampleName="쿠팡+스마트스토어_1000x1000_a.webp" />);
+    expect(screen.getByText('움직이는 사진')).toBeTruthy();
+    expect(screen.getByText('쿠팡+스마트스토어_1000x1000_a.webp')).toBeTruthy();
+  });
+});

@@ -1,0 +1,111 @@
+import { memo } from 'react';
+import { ClearAllButton } from '../../frame/ClearAllButton';
+import { cls } from '../../frame/cls';
+import { Tooltip } from '../../frame/Tooltip';
+import { formatFileSize } from '../model/fileSize';
+import { isReadable, type PhotoEntry } from '../model/photoEntry';
+
+export interface PhotoListPanelProps {
+  photos: readonly PhotoEntry[];
+  selectedPath: string | null;
+  /** The widest and the tallest enabled channel, taken separately. */
+  target: { width: number; height: number };
+  /** The small picture shown in a row. */
+  pictureOf: (photo: PhotoEntry) => string | null;
+  hovering: boolean;
+  onSelect: (path: string) => void;
+  onRemove: (path: string) => void;
+  onClear: () => void;
+  onAdd: () => void;
+}
+
+export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, onSelect, onRemove, onClear, onAdd }: PhotoListPanelProps) {
+  return (
+    <div className={cls('panel', 'photo-list', hovering && 'is-hovering')}>
+      <div className="panel-head">
+        <h2 className="panel-title">사진 목록</h2>
+        <div className="panel-actions">
+          <ClearAllButton
+            title="사진 목록 비우기"
+            tip="목록의 사진을 모두 뺍니다. 사진 파일은 지워지지 않습니다."
+            question={
+              <>
+                <b>사진 {photos.length}장</b>을 목록에서 모두 뺄까요?
+              </>
+            }
+            note="잡아 둔 크롭 영역과 밝기 조절도 함께 사라집니다."
+            onClear={onClear}
+          />
+          <button type="button" className="btn btn-small" onClick={onAdd}>
+            + 추가
+          </button>
+        </div>
+      </div>
+      <ul className="photo-rows">
+        {photos.map((p) => (
+          <PhotoRow
+            key={p.path}
+            photo={p}
+            picture={pictureOf(p)}
+            selected={p.path === selectedPath}
+            small={isReadable(p) && (p.width < target.width || p.height < target.height)}
+            target={target}
+            onSelect={onSelect}
+            onRemove={onRemove}
+          />
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+interface PhotoRowProps {
+  photo: PhotoEntry;
+  picture: string | null;
+  selected: boolean;
+  small: boolean;
+  target: { width: number; height: number };
+  onSelect: (path: string) => void;
+  onRemove: (path: string) => void;
+}
+
+// Rows stay the same objects while another photo is edited, so a long list is not redrawn on every crop move.
+const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, target, onSelect, onRemove }: PhotoRowProps) {
+  const readable = isReadable(p);
+  return (
+    <li
+      className={cls('photo-row', !readable && 'is-unreadable', selected && 'is-selected')}
+      data-path={p.path}
+      onClick={() => onSelect(p.path)}
+    >
+      {readable && picture ? <img className="photo-thumb" src={picture} alt="" loading="lazy" decoding="async" draggable={false} /> : <span className="photo-thumb" />}
+      <div className="photo-text">
+        <span className="photo-name" title={p.name}>
+          {p.name}
+        </span>
+        <span className="photo-meta">{readable ? `${p.width}×${p.height}, ${formatFileSize(p.fileSize)}` : '읽기 실패'}</span>
+      </div>
+      {p.animated && (
+        <Tooltip text={`움직이는 GIF 사진입니다 (${p.frameCount}장면). 움직임을 살릴지는 내보내기의 '움직이는 사진' 에서 고릅니다.`}>
+          <span className="photo-badge">GIF</span>
+        </Tooltip>
+      )}
+      {small && (
+        <Tooltip text={`원본이 목표 크기(${target.width}×${target.height})보다 작아 확대 저장됩니다. 화질이 떨어질 수 있어요.`}>
+          <span className="photo-badge is-warn">⚠️</span>
+        </Tooltip>
+      )}
+      <button
+        type="button"
+        className="btn-sm is-remove"
+        aria-label="목록에서 빼기"
+        onClick={(e) => {
+          e.stopPropagation();
+          onRemove(p.path);
+        }}
+      >
+        ✕
+      </button>
+    </li>
+  );
+});
