@@ -9,7 +9,7 @@ import {
   clearPlacements,
   commonDelay,
   effectiveSize,
-  excludeEverySecond,
+  everySecondScene,
   firstSceneSize,
   keptScenes,
   moveScene,
@@ -182,7 +182,7 @@ describe('exclusion', () => {
   it('leaving out every second scene of six leaves out the 2nd, 4th and 6th, and leaves earlier exclusions', () => {
     let p = withDelays(1, 2, 3, 4, 5, 6);
     p = setExcluded(p, [p.scenes[0].id], true);
-    const out = excludeEverySecond(p);
+    const out = setExcluded(p, everySecondScene(p), true);
     expect(p.scenes.map((s) => out.excluded.has(s.id))).toEqual([true, true, false, true, false, true]);
   });
 });

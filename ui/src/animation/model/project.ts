@@ -155,13 +155,9 @@ export function setExcluded(p: AnimationProject, ids: readonly string[], out: bo
   return { ...p, excluded };
 }
 
-/** Leaves out the 2nd, 4th, … scene of the whole list; the others keep their state. */
-export function excludeEverySecond(p: AnimationProject): AnimationProject {
-  return setExcluded(
-    p,
-    p.scenes.filter((_, i) => i % 2 === 1).map((s) => s.id),
-    true,
-  );
+/** The 2nd, 4th, … scene of the whole list, for halving the scene count. */
+export function everySecondScene(p: AnimationProject): string[] {
+  return p.scenes.filter((_, i) => i % 2 === 1).map((s) => s.id);
 }
 
 export function moveScene(p: AnimationProject, from: number, to: number): AnimationProject {
