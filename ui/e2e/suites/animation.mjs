@@ -126,7 +126,7 @@ export default async function animationSuite() {
       const c = await pictureCentre(2);
       await page.mouse.click(c.x, c.y);
       await ws.locator(`canvas.player-surface[data-drawn="${b0}"]`).waitFor({ timeout: WAIT });
-      await page.getByLabel('영역 벗어나기').check();
+      await page.getByLabel('영역 벗어나기', { exact: true }).check();
       const box = await surface.boundingBox();
       assert(Math.round(box.width) === W && Math.round(box.height) === H, 'a small canvas is shown at its own size');
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
@@ -135,7 +135,8 @@ export default async function animationSuite() {
       await page.mouse.move(box.x + 100, box.y + 100);
       await page.mouse.down();
       await page.mouse.move(box.x + 102, box.y + 101);
-      await page.mouse.move(box.x + 140, box.y + 125, { steps: 6 });
+      // Far enough down and right that pad shows above and left of the zoomed picture.
+      await page.mouse.move(box.x + 160, box.y + 170, { steps: 6 });
       await page.mouse.up();
       await ws.getByRole('button', { name: '가로 가운데 정렬' }).waitFor({ timeout: WAIT });
       assert(await ws.getByRole('button', { name: '가로 가운데 정렬' }).isEnabled(), 'the scene moved sideways');
@@ -147,7 +148,7 @@ export default async function animationSuite() {
     });
 
     await check('animation: three quick size edits undo in one step, and only they', async () => {
-      const width = page.getByLabel('가로');
+      const width = page.getByLabel('가로', { exact: true });
       await width.click();
       await page.keyboard.type('400');
       assert((await width.inputValue()) === '400', 'typed');

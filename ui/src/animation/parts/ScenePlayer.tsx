@@ -5,7 +5,7 @@ import { Tooltip } from '../../frame/Tooltip';
 import { typingTarget, useWindowKey } from '../keys';
 import { DEFAULT_PLACEMENT, type ScenePlacement } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
-import { coverZoom, isCoverFitted } from '../model/placement';
+import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
 import { movedEnough, playbackWait, surfaceSize, wheelZoom } from '../model/player';
 import { effectiveSize, keptScenes, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
 import { drawScene } from './drawScene';
@@ -93,12 +93,19 @@ export function ScenePlayer(props: ScenePlayerProps) {
     setPlaying((was) => !was);
   }, true);
 
-  const place = (p: ScenePlacement) => current && onPlace(current.id, p);
+  // Wheel steps can come faster than renders; each must build on the one before.
+  const placed = useRef(placement);
+  placed.current = placement;
+  const place = (p: ScenePlacement) => {
+    if (!current) return;
+    placed.current = clampPlacement(p);
+    onPlace(current.id, p);
+  };
   const zoomTo = (zoom: number) => {
     if (!current) return;
     setPlaying(false);
     onEditBegin('zoom:' + current.id);
-    place({ ...placement, scale: zoom });
+    place({ ...placed.current, scale: zoom });
   };
   const centre = (axis: 'x' | 'y') => {
     setPlaying(false);
@@ -117,7 +124,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
   wheel.current = (e) => {
     if (!project.allowOutside || !current) return;
     e.preventDefault();
-    zoomTo(wheelZoom(placement.scale, e.deltaX, e.deltaY));
+    zoomTo(wheelZoom(placed.current.scale, e.deltaX, e.deltaY));
   };
   useEffect(() => {
     const el = surfaceRef.current;
