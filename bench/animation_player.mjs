@@ -14,6 +14,8 @@ const program = process.argv[2];
 const seconds = Number(process.argv[3] ?? 10);
 const FRAMES = 268;
 const PHOTOS = 60;
+// Phone-sized photos by default; MAX_SIDE=5120 takes the largest wallpapers too.
+const MAX_SIDE = Number(process.env.MAX_SIDE ?? 2560);
 
 function wallpaperJpegs() {
   const found = [];
@@ -21,7 +23,10 @@ function wallpaperJpegs() {
     for (const e of readdirSync(dir, { withFileTypes: true })) {
       const p = path.join(dir, e.name);
       if (e.isDirectory()) walk(p);
-      else if (/^\d+x\d+\.jpg$/.test(e.name) && statSync(p).size > 100_000) found.push(p);
+      else {
+        const m = /^(\d+)x(\d+)\.jpg$/.exec(e.name);
+        if (m && Math.max(+m[1], +m[2]) <= MAX_SIDE && statSync(p).size > 100_000) found.push(p);
+      }
     }
   };
   walk('/usr/share/wallpapers');

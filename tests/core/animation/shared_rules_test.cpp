@@ -18,7 +18,8 @@ std::optional<double> optional_number(const nlohmann::json& c, const char* key) 
 }
 
 TEST(SharedRules, ScenePlacementMatchesTheTable) {
-  for (const auto& c : testing::load_cases("scene_placement").at("cases")) {
+  const nlohmann::json table = testing::load_cases("scene_placement");
+  for (const auto& c : table.at("cases")) {
     SCOPED_TRACE(c.at("name").get<std::string>());
     const auto& picture = c.at("picture");
     const auto& canvas = c.at("canvas");
@@ -34,7 +35,8 @@ TEST(SharedRules, ScenePlacementMatchesTheTable) {
 }
 
 TEST(SharedRules, NaturalOrderMatchesTheTable) {
-  for (const auto& c : testing::load_cases("natural_order").at("cases")) {
+  const nlohmann::json table = testing::load_cases("natural_order");
+  for (const auto& c : table.at("cases")) {
     SCOPED_TRACE(c.at("name").get<std::string>());
     EXPECT_EQ(natural_sort_by_name(c.at("paths").get<std::vector<std::string>>()),
               c.at("expect").get<std::vector<std::string>>());

@@ -63,7 +63,9 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const [scrubbing, setScrubbing] = useState(false);
   const press = useRef<Press | null>(null);
 
-  // Drawn whenever the picture, the surface or the placement changes; waits for the picture.
+  // Drawn whenever the picture, the surface or the placement changes, and when the surface
+  // comes back after every scene was left out; waits for the picture.
+  const hasScenes = kept.length > 0;
   const sceneKey = current ? `${current.id}|${current.thumb}|${current.width}x${current.height}` : '';
   useLayoutEffect(() => {
     const el = surfaceRef.current;
@@ -72,7 +74,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
     return whenSettled(img, () => {
       if (drawScene(el, img, current, canvas, placement)) el.dataset.drawn = current.id;
     });
-  }, [sceneKey, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
+  }, [hasScenes, sceneKey, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
 
   useEffect(() => {
     if (next) picture(next.thumb);
@@ -132,7 +134,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
     const listener = (e: WheelEvent) => wheel.current(e);
     el.addEventListener('wheel', listener, { passive: false });
     return () => el.removeEventListener('wheel', listener);
-  }, [kept.length > 0]);
+  }, [hasScenes]);
 
   const pointerDown = (e: PointerEvent<HTMLCanvasElement>) => {
     if (!current || e.button !== 0) return;
