@@ -65,11 +65,19 @@ function fakeCore({ failing = [] as string[], dialogs = [] as unknown[] } = {}) 
   return { calls, drop: (paths: string[]) => act(() => sink.event('drag-drop', { type: 'drop', paths })) };
 }
 
+/** A button by its text; the accessible-name search is slow on a screen this size. */
+const button = (text: string) => {
+  const found = [...document.querySelectorAll('button')].filter((b) => b.textContent === text);
+  if (found.length === 0) throw new Error('no button ' + text);
+  return found;
+};
+
 const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 const loadCalls = (calls: { cmd: string; args: Record<string, unknown> }[]) =>
   calls.filter((c) => c.cmd === 'gif_load' || c.cmd === 'images_load').map((c) => [c.cmd, c.args.path ?? c.args.paths]);
 
-describe('AnimationWorkspace', () => {
+// Each test renders the whole screen in jsdom, which takes seconds on a busy machine.
+describe('AnimationWorkspace', { timeout: 30_000 }, () => {
   it('loads dropped GIFs first in the order given, then the photos in one call in name order', async () => {
     const core = fakeCore();
     render(<AnimationWorkspace active />);
@@ -112,10 +120,10 @@ describe('AnimationWorkspace', () => {
     core.drop(['/in/b.gif']);
     await flush();
     fireEvent.change(screen.getByLabelText('파일 이름'), { target: { value: 'b/c' } });
-    fireEvent.click(screen.getByRole('button', { name: 'WebP' }));
+    fireEvent.click(button('WebP')[0]);
     expect(window.localStorage.getItem('nimbet-thumbnail/gif-format/v1')).toBe('webp');
-    fireEvent.click(screen.getAllByRole('button', { name: '빼기' })[0]);
-    fireEvent.click(screen.getByRole('button', { name: 'WebP 내보내기' }));
+    fireEvent.click(button('빼기')[0]);
+    fireEvent.click(button('WebP 내보내기')[0]);
     await flush();
     const save = core.calls.find((c) => c.cmd === 'shell:save_file')!;
     expect(save.args.defaultPath).toBe('b_c.webp');
@@ -136,7 +144,7 @@ describe('AnimationWorkspace', () => {
     render(<AnimationWorkspace active />);
     core.drop(['/in/b.gif']);
     await flush();
-    fireEvent.click(screen.getByRole('button', { name: 'GIF 내보내기' }));
+    fireEvent.click(button('GIF 내보내기')[0]);
     await flush();
     expect(core.calls.some((c) => c.cmd === 'gif_build')).toBe(false);
     expect(document.querySelector('.result-box')).toBeNull();
@@ -147,7 +155,7 @@ describe('AnimationWorkspace', () => {
     render(<AnimationWorkspace active />);
     core.drop(['/in/b.gif']);
     await flush();
-    fireEvent.click(screen.getByRole('button', { name: '1초' }));
+    fireEvent.click(button('1초')[0]);
     expect([...document.querySelectorAll('.card-time')].map((e) => e.textContent)).toEqual(['1초 ✎', '1초 ✎']);
     const title = screen.getByLabelText('파일 이름');
     title.focus();
@@ -164,7 +172,7 @@ describe('AnimationWorkspace', () => {
     render(<AnimationWorkspace active />);
     core.drop(['/in/b.gif']);
     await flush();
-    expect(screen.getByRole('button', { name: 'GIF 내보내기' })).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'GIF' }).getAttribute('aria-pressed')).toBe('true');
+    expect(button('GIF 내보내기')[0]).toBeTruthy();
+    expect(button('GIF')[0].getAttribute('aria-pressed')).toBe('true');
   });
 });

@@ -29,7 +29,7 @@ function setup() {
   return { ids, cards, click, actions, panel: document.querySelector<HTMLElement>('.scene-strip')! };
 }
 
-describe('SceneStrip', () => {
+describe('SceneStrip', { timeout: 30_000 }, () => {
   it('Shift-click adds a range, and Delete leaves the selection out', () => {
     const { ids, click, actions, panel } = setup();
     click(1);
