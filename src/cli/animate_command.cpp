@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "animation/images_load.h"
+#include "animation/natural_order.h"
 #include "bridge/command_table.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
@@ -39,11 +40,6 @@ struct Options {
   std::vector<std::string> files;
 };
 
-std::string base_name(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool is_gif(const std::string& path) {
   if (path.size() < 4) return false;
   std::string ext = path.substr(path.size() - 4);
@@ -51,35 +47,6 @@ bool is_gif(const std::string& path) {
   return ext == ".gif";
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digit runs compare as numbers, letters without regard to case, so
-// "img2" comes before "img10" as people expect.
-bool natural_less(const std::string& a, const std::string& b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    if (is_digit(a[i]) && is_digit(b[j])) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && is_digit(a[ie])) ++ie;
-      while (je < b.size() && is_digit(b[je])) ++je;
-      std::size_t iz = i, jz = j;
-      while (iz + 1 < ie && a[iz] == '0') ++iz;
-      while (jz + 1 < je && b[jz] == '0') ++jz;
-      const std::string_view na(a.data() + iz, ie - iz), nb(b.data() + jz, je - jz);
-      if (na.size() != nb.size()) return na.size() < nb.size();
-      if (na != nb) return na < nb;
-      i = ie;
-      j = je;
-      continue;
-    }
-    const auto ca = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
-    const auto cb = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[j])));
-    if (ca != cb) return ca < cb;
-    ++i;
-    ++j;
-  }
-  return a.size() - i < b.size() - j;
-}
 
 bool append_scenes(const bridge::Reply& reply, std::vector<Scene>& scenes) {
   if (!reply) {
@@ -141,9 +108,7 @@ int run_animate(const Options& options) {
 
   std::vector<std::string> gifs, photos;
   for (const std::string& file : options.files) (is_gif(file) ? gifs : photos).push_back(file);
-  std::stable_sort(photos.begin(), photos.end(), [](const std::string& a, const std::string& b) {
-    return natural_less(base_name(a), base_name(b));
-  });
+  photos = animation::natural_sort_by_name(std::move(photos));
 
   bridge::NullEventSink quiet;
   std::vector<Scene> scenes;

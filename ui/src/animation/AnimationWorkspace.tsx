@@ -1,46 +1,49 @@
-import { useState } from 'react';
-import {
-  PHOTO_EXTENSIONS,
-  extensionOf,
-  loadGif,
-  loadImages,
-  pickImageFiles,
-  type AnimationSource,
-} from '../bridge';
+import { useCallback, useState } from 'react';
+import { PHOTO_EXTENSIONS, pickImageFiles } from '../bridge';
+import { ClearAllButton } from '../frame/ClearAllButton';
+import { cls } from '../frame/cls';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { PictureIcon } from '../frame/icons';
 import { watchFileDrops } from '../frame/watchFileDrops';
+import './animation.css';
+import { runBuild } from './buildFlow';
+import { loadFormat, storeFormat } from './formatStore';
+import { isUndoKey, typingTarget, useWindowKey } from './keys';
+import type { AnimationFormat } from './model/buildRequest';
+import type { ScenePlacement } from './model/constants';
+import {
+  moveScene,
+  newProject,
+  removeSource,
+  setAllowOutside,
+  setDelays,
+  setExcluded,
+  setPlacement,
+} from './model/project';
+import { AnimationExportPanel } from './parts/AnimationExportPanel';
+import { AnimationOptionsPanel } from './parts/AnimationOptionsPanel';
+import { ScenePlayer } from './parts/ScenePlayer';
+import { SceneStrip } from './parts/SceneStrip';
+import { SourceFileList } from './parts/SourceFileList';
+import { addFiles } from './useAddFiles';
+import { useProjectStore } from './useProjectStore';
 
 const DROP_EXTENSIONS = ['gif', ...PHOTO_EXTENSIONS];
 
 export function AnimationWorkspace({ active }: { active: boolean }) {
-  const [sources, setSources] = useState<AnimationSource[]>([]);
+  const store = useProjectStore();
+  const { project, apply, edit, recordEdit } = store;
+  const [format, setFormat] = useState<AnimationFormat>(loadFormat);
   const [busy, setBusy] = useState<string | null>(null);
+  const [done, setDone] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
+  const [currentId, setCurrentId] = useState<string | null>(null);
+  const [playing, setPlaying] = useState(false);
 
-  const add = async (paths: string[]) => {
-    if (paths.length === 0 || busy) return;
-    const gifs = paths.filter((p) => extensionOf(p) === 'gif');
-    const photos = paths.filter((p) => extensionOf(p) !== 'gif');
-    setError(null);
-    try {
-      for (const gif of gifs) {
-        setBusy('GIF 읽는 중…');
-        const src = await loadGif(gif);
-        setSources((list) => [...list, src]);
-      }
-      if (photos.length > 0) {
-        setBusy('사진 ' + photos.length + '장 읽는 중…');
-        const src = await loadImages(photos);
-        setSources((list) => [...list, src]);
-      }
-    } catch (e) {
-      setError(String(e));
-    } finally {
-      setBusy(null);
-    }
-  };
-
+  const add = useCallback(
+    (paths: string[]) => addFiles(paths, { apply, setBusy, setError, clearDone: () => setDone([]) }),
+    [apply],
+  );
   const pick = async () => {
     try {
       await add(await pickImageFiles());
@@ -48,11 +51,19 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
       setError(String(e));
     }
   };
-
   const hovering = watchFileDrops(add, DROP_EXTENSIONS, active);
-  const scenes = sources.reduce((n, s) => n + s.frames.length, 0);
 
-  if (scenes === 0) {
+  useWindowKey((e) => {
+    if (!active || !isUndoKey(e) || typingTarget(document.activeElement)) return;
+    if (!store.undo()) return;
+    e.preventDefault();
+    setPlaying(false);
+  });
+
+  const build = () =>
+    runBuild(project, format, { setBusy, setError, addDone: (path) => setDone((list) => [...list, path]) });
+
+  if (project.scenes.length === 0) {
     return (
       <EmptyDropPanel
         hovering={hovering}
@@ -72,26 +83,81 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
     );
   }
 
+  const clearAll = () => {
+    recordEdit();
+    apply(newProject);
+    setCurrentId(null);
+    setPlaying(false);
+    setDone([]);
+    setError(null);
+  };
+
   return (
-    <div className={'panel' + (hovering ? ' is-hovering' : '')}>
-      <div className="panel-head">
-        <h2 className="panel-title">장면 {scenes}개</h2>
-        <button type="button" className="btn" onClick={pick} disabled={busy !== null}>
-          + 추가
-        </button>
+    <div className={cls('anim-workspace', hovering && 'is-hovering')}>
+      <div className="panel anim-files">
+        <div className="panel-head">
+          <h2 className="panel-title">
+            파일 목록 <span className="anim-count">{project.sources.length}</span>
+          </h2>
+          <div className="panel-actions">
+            <ClearAllButton
+              title="파일 목록 비우기"
+              tip="목록의 파일을 모두 뺍니다. 파일 자체는 지워지지 않습니다."
+              question={
+                <>
+                  <b>파일 {project.sources.length}개</b>를 목록에서 모두 뺄까요?
+                </>
+              }
+              note="이어 붙인 장면 순서와 시간 설정도 함께 사라집니다."
+              onClear={clearAll}
+            />
+            <button type="button" className="btn btn-ghost" onClick={pick}>
+              + 추가
+            </button>
+          </div>
+        </div>
+        <SourceFileList sources={project.sources} onRemove={(id) => edit((p) => removeSource(p, id))} />
       </div>
-      <ul className="photo-rows">
-        {sources.map((s, i) => (
-          <li key={i} className="photo-row">
-            <span className="photo-name">{s.path}</span>
-            <span className="dim">
-              {s.width}×{s.height}, {s.frames.length}장
-            </span>
-          </li>
-        ))}
-      </ul>
-      {busy && <p className="dim">{busy}</p>}
-      {error && <div className="result-box warn">{error}</div>}
+      <div className="anim-main">
+        <ScenePlayer
+          project={project}
+          active={active}
+          currentId={currentId}
+          setCurrentId={setCurrentId}
+          playing={playing}
+          setPlaying={setPlaying}
+          onPlace={(id: string, placement: ScenePlacement) => apply((p) => setPlacement(p, id, placement))}
+          onAllowOutside={(on: boolean) => apply((p) => setAllowOutside(p, on))}
+          onEditBegin={recordEdit}
+        />
+        <SceneStrip
+          project={project}
+          currentId={currentId}
+          onCurrent={(id) => {
+            setCurrentId(id);
+            setPlaying(false);
+          }}
+          onExclude={(ids, out) => edit((p) => setExcluded(p, ids, out))}
+          onDelay={(ids, ms) => edit((p) => setDelays(p, ids, ms))}
+          onMove={(from, to) => edit((p) => moveScene(p, from, to))}
+        />
+      </div>
+      <div className="anim-side">
+        <AnimationOptionsPanel project={project} edit={edit} />
+        <AnimationExportPanel
+          project={project}
+          onTitle={(title) => apply((p) => ({ ...p, title }))}
+          format={format}
+          onFormat={(f) => {
+            setFormat(f);
+            storeFormat(f);
+          }}
+          busy={busy}
+          done={done}
+          error={error}
+          onBuild={build}
+        />
+      </div>
     </div>
   );
 }

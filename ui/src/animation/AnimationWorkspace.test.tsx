@@ -1,0 +1,178 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createBridge, installBridge, type AnimationSource, type BridgeSink } from '../bridge';
+import { AnimationWorkspace } from './AnimationWorkspace';
+
+beforeEach(() => {
+  // jsdom lays nothing out; the player only needs the observer to exist.
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+  window.localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  installBridge(null);
+  vi.unstubAllGlobals();
+});
+
+function source(path: string, frames: { src: string; delayMs: number }[]): AnimationSource {
+  return {
+    path,
+    width: 40,
+    height: 30,
+    totalMs: 0,
+    frames: frames.map((f, index) => ({ index, delayMs: f.delayMs, thumbPath: f.src + '.thumb', srcPath: f.src, width: 40, height: 30 })),
+  };
+}
+
+/** A core that loads GIFs of two frames and photos, fails the GIFs it is told to, and builds. */
+function fakeCore({ failing = [] as string[], dialogs = [] as unknown[] } = {}) {
+  const calls: { cmd: string; args: Record<string, unknown> }[] = [];
+  let sink!: BridgeSink;
+  installBridge(
+    createBridge({
+      kind: 'window',
+      start: (s) => (sink = s),
+      send: (id, cmd, args) => {
+        calls.push({ cmd, args });
+        let reply: [boolean, unknown] = [false, 'unknown command ' + cmd];
+        if (cmd === 'gif_load') {
+          const path = args.path as string;
+          reply = failing.includes(path)
+            ? [false, 'GIF 파일을 읽을 수 없습니다: ' + path]
+            : [true, source(path, [{ src: path + '#0', delayMs: 100 }, { src: path + '#1', delayMs: 10 }])];
+        } else if (cmd === 'images_load') {
+          const paths = args.paths as string[];
+          reply = [true, source(paths[0], paths.map((p) => ({ src: p, delayMs: 1000 })))];
+        } else if (cmd === 'shell:save_file') {
+          reply = [true, dialogs.shift() ?? null];
+        } else if (cmd === 'gif_build') {
+          const req = args.req as { outPath: string; frames: unknown[] };
+          req.frames.forEach((_, i) => sink.event('gif-build-progress', { done: i + 1, total: req.frames.length }));
+          reply = [true, req.outPath];
+        }
+        queueMicrotask(() => sink.reply(id, ...reply));
+      },
+      fileUrl: (p) => p,
+    }),
+  );
+  return { calls, drop: (paths: string[]) => act(() => sink.event('drag-drop', { type: 'drop', paths })) };
+}
+
+/** A button by its text; the accessible-name search is slow on a screen this size. */
+const button = (text: string) => {
+  const found = [...document.querySelectorAll('button')].filter((b) => b.textContent === text);
+  if (found.length === 0) throw new Error('no button ' + text);
+  return found;
+};
+
+const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
+const loadCalls = (calls: { cmd: string; args: Record<string, unknown> }[]) =>
+  calls.filter((c) => c.cmd === 'gif_load' || c.cmd === 'images_load').map((c) => [c.cmd, c.args.path ?? c.args.paths]);
+
+// Each test renders the whole screen in jsdom, which takes seconds on a busy machine.
+describe('AnimationWorkspace', { timeout: 30_000 }, () => {
+  it('loads dropped GIFs first in the order given, then the photos in one call in name order', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif', '/in/사진10.jpg', '/in/notes.txt', '/in/a.gif', '/in/사진2.jpg', '/in/C.GIF']);
+    await flush();
+    expect(loadCalls(core.calls)).toEqual([
+      ['gif_load', '/in/b.gif'],
+      ['gif_load', '/in/a.gif'],
+      ['gif_load', '/in/C.GIF'],
+      ['images_load', ['/in/사진2.jpg', '/in/사진10.jpg']],
+    ]);
+    expect(document.querySelectorAll('.scene-card')).toHaveLength(8);
+    expect([...document.querySelectorAll('.source-name')].map((e) => e.textContent)).toEqual(['b.gif', 'a.gif', 'C.GIF', '사진2.jpg', '사진10.jpg']);
+  });
+
+  it('stops at the first failing file, keeps what came before it and shows the message', async () => {
+    const core = fakeCore({ failing: ['/in/a.gif'] });
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif', '/in/a.gif', '/in/c.gif', '/in/p.jpg']);
+    await flush();
+    expect(loadCalls(core.calls)).toEqual([
+      ['gif_load', '/in/b.gif'],
+      ['gif_load', '/in/a.gif'],
+    ]);
+    expect(document.querySelectorAll('.scene-card')).toHaveLength(2);
+    expect(screen.getByText('GIF 파일을 읽을 수 없습니다: /in/a.gif')).toBeTruthy();
+  });
+
+  it('ignores drops while another tab is shown', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active={false} />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    expect(core.calls).toHaveLength(0);
+  });
+
+  it('builds the kept scenes with the offered name and counts the file', async () => {
+    const core = fakeCore({ dialogs: ['/out/b_c.webp'] });
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    fireEvent.change(screen.getByLabelText('파일 이름'), { target: { value: 'b/c' } });
+    fireEvent.click(button('WebP')[0]);
+    expect(window.localStorage.getItem('nimbet-thumbnail/gif-format/v1')).toBe('webp');
+    fireEvent.click(button('빼기')[0]);
+    fireEvent.click(button('WebP 내보내기')[0]);
+    await flush();
+    const save = core.calls.find((c) => c.cmd === 'shell:save_file')!;
+    expect(save.args.defaultPath).toBe('b_c.webp');
+    const build = core.calls.find((c) => c.cmd === 'gif_build')!;
+    expect(build.args.req).toEqual({
+      outPath: '/out/b_c.webp',
+      frames: [{ path: '/in/b.gif#1', delayMs: 20, scale: 1, x: 0, y: 0 }],
+      width: 40,
+      height: 30,
+      padColor: '#ffffff',
+      format: 'webp',
+    });
+    expect(screen.getByText('1개 내보냈습니다')).toBeTruthy();
+  });
+
+  it('a cancelled save dialog is not an error and builds nothing', async () => {
+    const core = fakeCore({ dialogs: [null] });
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    fireEvent.click(button('GIF 내보내기')[0]);
+    await flush();
+    expect(core.calls.some((c) => c.cmd === 'gif_build')).toBe(false);
+    expect(document.querySelector('.result-box')).toBeNull();
+  });
+
+  it('Ctrl+Z undoes the last edit, but not while typing in the title', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    fireEvent.click(button('1초')[0]);
+    expect([...document.querySelectorAll('.card-time')].map((e) => e.textContent)).toEqual(['1초 ✎', '1초 ✎']);
+    const title = screen.getByLabelText('파일 이름');
+    title.focus();
+    fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
+    expect(document.querySelector('.card-time')!.textContent).toBe('1초 ✎');
+    title.blur();
+    fireEvent.keyDown(window, { key: 'Z', ctrlKey: true });
+    expect([...document.querySelectorAll('.card-time')].map((e) => e.textContent)).toEqual(['0.1초 ✎', '0.02초 ✎']);
+  });
+
+  it('a stored format other than GIF or WebP starts as GIF', async () => {
+    window.localStorage.setItem('nimbet-thumbnail/gif-format/v1', 'still');
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    expect(button('GIF 내보내기')[0]).toBeTruthy();
+    expect(button('GIF')[0].getAttribute('aria-pressed')).toBe('true');
+  });
+});

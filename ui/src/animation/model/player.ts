@@ -1,0 +1,55 @@
+import { MIN_DELAY_MS, type Size } from './constants';
+
+export const STAGE_MAX_SIDE = 1280;
+
+/** The drawing surface: the canvas scaled down to at most 1280 on its longer side, never up. */
+export function surfaceSize(canvas: Size): Size {
+  const factor = Math.min(1, STAGE_MAX_SIDE / Math.max(canvas.width, canvas.height));
+  return {
+    width: Math.max(Math.round(canvas.width * factor), 1),
+    height: Math.max(Math.round(canvas.height * factor), 1),
+  };
+}
+
+/** How long the player waits on a scene before moving on. */
+export function playbackWait(timeMs: number): number {
+  return Math.max(timeMs, MIN_DELAY_MS);
+}
+
+/**
+ * The scene at a fraction of the track: the first whose running end lies beyond
+ * fraction × total; past every end, the last. -1 when nothing can be chosen.
+ */
+export function scrubIndex(times: readonly number[], fraction: number): number {
+  const total = times.reduce((a, b) => a + b, 0);
+  if (total <= 0) return -1;
+  const at = Math.min(1, Math.max(0, fraction)) * total;
+  let end = 0;
+  for (let i = 0; i < times.length; i++) {
+    end += times[i];
+    if (end > at) return i;
+  }
+  return times.length - 1;
+}
+
+/** Wheel zoom: rolling away (negative) zooms in by 8 %, towards zooms out. */
+export function wheelZoom(zoom: number, deltaX: number, deltaY: number): number {
+  const amount = deltaY !== 0 ? deltaY : deltaX;
+  if (amount < 0) return zoom * 1.08;
+  if (amount > 0) return zoom / 1.08;
+  return zoom;
+}
+
+/** A press on the drawing moves the picture only after it went this far in x or y. */
+export const MOVE_THRESHOLD_PX = 3;
+
+export function movedEnough(dx: number, dy: number): boolean {
+  return Math.abs(dx) >= MOVE_THRESHOLD_PX || Math.abs(dy) >= MOVE_THRESHOLD_PX;
+}
+
+/** A number of seconds typed into a delay field; null unless it is a number above 0. */
+export function secondsInput(text: string): number | null {
+  const v = Number(text.trim());
+  if (text.trim() === '' || !Number.isFinite(v) || v <= 0) return null;
+  return v;
+}

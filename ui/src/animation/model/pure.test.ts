@@ -1,0 +1,221 @@
+import { describe, expect, it } from 'vitest';
+import { newProject, addGifScenes, setExcluded, setPlacement, setSize, setDelays } from './project';
+import { buildRequest, defaultFileName, readFormat } from './buildRequest';
+import { formatSeconds } from './formatSeconds';
+import { emptyHistory, recordEdit, undo, HISTORY_LIMIT } from './history';
+import { coverZoom, isCoverFitted, sliderToZoom, zoomToSlider } from './placement';
+import { movedEnough, scrubIndex, secondsInput, surfaceSize, wheelZoom } from './player';
+import { buttonTargets, clickSelect, dropSlot, dropTarget, NO_SELECTION, type Selection } from './selection';
+
+describe('formatSeconds', () => {
+  it.each([
+    [1000, '1초'],
+    [1500, '1.5초'],
+    [20, '0.02초'],
+    [1234, '1.23초'],
+    [700, '0.7초'],
+    [2000, '2초'],
+    [1235, '1.24초'],
+    [0, '0초'],
+  ])('%i ms → %s', (ms, text) => expect(formatSeconds(ms)).toBe(text));
+});
+
+describe('zoom slider', () => {
+  it.each([
+    [0.2, 0],
+    [8, 1000],
+    [1, 436],
+    [2, 624],
+  ])('zoom %d sits at %i', (zoom, pos) => expect(zoomToSlider(zoom)).toBe(pos));
+
+  it('maps back onto the same zoom', () => {
+    expect(sliderToZoom(0)).toBeCloseTo(0.2, 10);
+    expect(sliderToZoom(1000)).toBeCloseTo(8, 10);
+    // One slider step is 0.37 % of zoom, so a round trip lands within a fifth of a per cent.
+    for (const z of [0.35, 1, 2.5, 7]) expect(Math.abs(sliderToZoom(zoomToSlider(z)) / z - 1)).toBeLessThan(0.002);
+  });
+});
+
+describe('cover zoom and the fit toggle', () => {
+  it.each([
+    [1000, 500, 1000, 1000, 2],
+    [1000, 500, 2000, 1000, 1],
+    [500, 1000, 1000, 500, 4],
+    [0, 0, 100, 50, 2],
+    [100, 100, 0, 50, 1],
+  ])('a %i×%i scene on %i×%i covers at %d', (w, h, cw, ch, cover) => {
+    expect(coverZoom({ width: w, height: h }, cw, ch)).toBe(cover);
+  });
+
+  it('counts as fitted only at the cover zoom, centred, when covering needs a zoom', () => {
+    expect(isCoverFitted(2, { scale: 2.004, x: 0, y: 0 })).toBe(true);
+    expect(isCoverFitted(2, { scale: 2.006, x: 0, y: 0 })).toBe(false);
+    expect(isCoverFitted(2, { scale: 2, x: 0.1, y: 0 })).toBe(false);
+    expect(isCoverFitted(1, { scale: 1, x: 0, y: 0 })).toBe(false);
+  });
+});
+
+describe('the build request and the file name', () => {
+  it('sends the kept scenes in order with their times and placements on the preview canvas', () => {
+    let p = addGifScenes(newProject(), {
+      path: '/in/a.gif',
+      width: 4000,
+      height: 2000,
+      totalMs: 30,
+      frames: [0, 1, 2].map((index) => ({ index, delayMs: 10, thumbPath: `/t${index}.png`, srcPath: `/s${index}.png`, width: 4000, height: 2000 })),
+    });
+    p = setExcluded(p, [p.scenes[1].id], true);
+    p = setDelays(p, [p.scenes[2].id], 1500);
+    p = setPlacement(p, p.scenes[2].id, { scale: 2, x: 0.25, y: -0.5 });
+    expect(buildRequest(p, '/out/x.webp', 'webp')).toEqual({
+      outPath: '/out/x.webp',
+      frames: [
+        { path: '/s0.png', delayMs: 20, scale: 1, x: 0, y: 0 },
+        { path: '/s2.png', delayMs: 1500, scale: 2, x: 0.25, y: -0.5 },
+      ],
+      width: 1280,
+      height: 640,
+      padColor: '#ffffff',
+      format: 'webp',
+    });
+    expect(buildRequest(setSize(p, { width: 300, height: 200 }), '/o.gif', 'gif')).toMatchObject({ width: 300, height: 200 });
+  });
+
+  it.each([
+    ['a/b:c', 'gif', 'a_b_c.gif'],
+    ['', 'gif', '새 GIF.gif'],
+    ['   ', 'webp', '새 GIF.webp'],
+    ['x*y?"<>|z', 'gif', 'x_y_____z.gif'],
+    ['  back\\slash ', 'webp', 'back\\slash.webp'],
+  ] as const)('the title %j offers %s', (title, format, name) => {
+    expect(defaultFileName(title, format)).toBe(name);
+  });
+
+  it.each([
+    ['gif', 'gif'],
+    ['webp', 'webp'],
+    ['still', 'gif'],
+    [null, 'gif'],
+    ['WEBP', 'gif'],
+  ])('a stored format %j starts as %s', (stored, format) => expect(readFormat(stored)).toBe(format));
+});
+
+describe('undo history', () => {
+  const steps = (edits: [string, number][]) => {
+    let h = emptyHistory<number>();
+    edits.forEach(([tag, at], i) => (h = recordEdit(h, i, tag, at)));
+    return h.snapshots;
+  };
+
+  it.each([
+    ['three quick size edits make one step', [['size', 0], ['size', 300], ['size', 900]], [0]],
+    ['a pause of 700 ms starts a new step', [['size', 0], ['size', 700]], [0, 1]],
+    ['an edit under another tag in between starts a new step', [['zoom:s1', 0], ['', 100], ['zoom:s1', 200]], [0, 1, 2]],
+    ['untagged edits never merge', [['', 0], ['', 10]], [0, 1]],
+    ['zoom steps on two scenes do not merge', [['zoom:s1', 0], ['zoom:s2', 10]], [0, 1]],
+  ] as [string, [string, number][], number[]][])('%s', (_, edits, expected) => {
+    expect(steps(edits)).toEqual(expected);
+  });
+
+  it('keeps the newest 100 snapshots and undo resets the merge tag', () => {
+    let h = emptyHistory<number>();
+    for (let i = 0; i < HISTORY_LIMIT + 5; i++) h = recordEdit(h, i, '', i);
+    expect(h.snapshots).toHaveLength(HISTORY_LIMIT);
+    expect(h.snapshots[0]).toBe(5);
+    h = recordEdit(emptyHistory<number>(), 7, 'size', 0);
+    const back = undo(h)!;
+    expect(back.project).toBe(7);
+    expect(back.history).toEqual(emptyHistory());
+    expect(recordEdit(back.history, 8, 'size', 1).snapshots).toEqual([8]);
+    expect(undo(emptyHistory())).toBeNull();
+  });
+});
+
+describe('player', () => {
+  it.each([
+    [4000, 2000, 1280, 640],
+    [640, 480, 640, 480],
+    [1, 5000, 1, 1280],
+    [1280, 1280, 1280, 1280],
+  ])('a %i×%i canvas is drawn on %i×%i', (w, h, sw, sh) => {
+    expect(surfaceSize({ width: w, height: h })).toEqual({ width: sw, height: sh });
+  });
+
+  it.each([
+    ['the middle of 100, 100, 800 lies in the third', [100, 100, 800], 0.5, 2],
+    ['the very start is the first', [100, 100, 800], 0, 0],
+    ['a running end equal to the point moves on', [100, 100], 0.5, 1],
+    ['past every end is the last', [100, 100], 1.7, 1],
+    ['left of the track is the first', [100, 100], -1, 0],
+    ['nothing without time', [], 0.5, -1],
+  ])('scrubbing: %s', (_, times, fraction, index) => {
+    expect(scrubIndex(times as number[], fraction as number)).toBe(index);
+  });
+
+  it('zooms by 8 % per wheel step, using the sideways amount only when there is no vertical one', () => {
+    expect(wheelZoom(1, 0, -100)).toBeCloseTo(1.08);
+    expect(wheelZoom(1, 0, 3)).toBeCloseTo(1 / 1.08);
+    expect(wheelZoom(1, 40, 0)).toBeCloseTo(1 / 1.08);
+    expect(wheelZoom(1, -40, 5)).toBeCloseTo(1 / 1.08);
+    expect(wheelZoom(1.5, 0, 0)).toBe(1.5);
+  });
+
+  it('moves the picture only after 3 pixels in x or y', () => {
+    expect(movedEnough(2, 2)).toBe(false);
+    expect(movedEnough(-3, 0)).toBe(true);
+    expect(movedEnough(0, 3)).toBe(true);
+  });
+
+  it.each([
+    ['0.001', 0.001],
+    ['1.5', 1.5],
+    [' 2 ', 2],
+    ['0', null],
+    ['-1', null],
+    ['', null],
+    ['abc', null],
+  ])('the typed seconds %j read as %s', (text, value) => expect(secondsInput(text)).toBe(value));
+});
+
+describe('strip selection and reordering', () => {
+  const ids = ['a', 'b', 'c', 'd', 'e', 'f'];
+  const click = (sel: Selection, i: number, shift = false, toggle = false) => clickSelect(sel, ids, i, { shift, toggle });
+  const picked = (sel: Selection) => ids.filter((id) => sel.ids.has(id));
+
+  it('Shift adds a range from the anchor, which stays put', () => {
+    let sel = click(NO_SELECTION, 1);
+    sel = click(sel, 4, true);
+    expect(picked(sel)).toEqual(['b', 'c', 'd', 'e']);
+    sel = click(sel, 0, true);
+    expect(picked(sel)).toEqual(['a', 'b', 'c', 'd', 'e']);
+    expect(sel.anchor).toBe(1);
+  });
+
+  it('Ctrl toggles one card and moves the anchor; a plain click selects one', () => {
+    let sel = click(NO_SELECTION, 1);
+    sel = click(sel, 3, false, true);
+    expect(picked(sel)).toEqual(['b', 'd']);
+    sel = click(sel, 1, false, true);
+    expect(picked(sel)).toEqual(['d']);
+    expect(sel.anchor).toBe(1);
+    expect(picked(click(sel, 5))).toEqual(['f']);
+    expect(picked(click(NO_SELECTION, 2, true))).toEqual(['c']);
+  });
+
+  it('buttons act on the whole selection only from a selected card of several', () => {
+    const sel: Selection = { ids: new Set(['a', 'b', 'c']), anchor: 0 };
+    expect(buttonTargets(sel, 'b').sort()).toEqual(['a', 'b', 'c']);
+    expect(buttonTargets(sel, 'e')).toEqual(['e']);
+    expect(buttonTargets({ ids: new Set(['a']), anchor: 0 }, 'a')).toEqual(['a']);
+  });
+
+  it('drops the first of four cards between the third and the fourth as third', () => {
+    const middles = [64, 200, 336, 472];
+    expect(dropSlot(middles, 400)).toBe(3);
+    expect(dropTarget(0, 3)).toBe(2);
+    expect(dropSlot(middles, 10)).toBe(0);
+    expect(dropSlot(middles, 900)).toBe(4);
+    expect(dropTarget(3, 0)).toBe(0);
+    expect(dropTarget(3, 4)).toBe(3);
+  });
+});

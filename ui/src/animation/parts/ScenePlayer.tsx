@@ -1,0 +1,266 @@
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
+import { IconButton } from '../../frame/IconButton';
+import { AxisCentreIcon, FitIcon } from '../../frame/icons';
+import { Tooltip } from '../../frame/Tooltip';
+import { typingTarget, useWindowKey } from '../keys';
+import { DEFAULT_PLACEMENT, type ScenePlacement } from '../model/constants';
+import { formatSeconds } from '../model/formatSeconds';
+import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
+import { movedEnough, playbackWait, surfaceSize, wheelZoom } from '../model/player';
+import { effectiveSize, keptScenes, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
+import { drawScene } from './drawScene';
+import { PlayPauseIcon } from './PlayPauseIcon';
+import { PlayerTrack } from './PlayerTrack';
+import { usePictureCache, whenSettled } from './pictureCache';
+import { SceneZoomControl } from './SceneZoomControl';
+import { useFitInside } from './useFitInside';
+
+export interface ScenePlayerProps {
+  project: AnimationProject;
+  active: boolean;
+  currentId: string | null;
+  setCurrentId: (id: string) => void;
+  playing: boolean;
+  setPlaying: (playing: boolean | ((was: boolean) => boolean)) => void;
+  onPlace: (sceneId: string, placement: ScenePlacement) => void;
+  onAllowOutside: (on: boolean) => void;
+  onEditBegin: (tag?: string) => void;
+}
+
+interface Press {
+  pointerId: number;
+  x: number;
+  y: number;
+  start: ScenePlacement;
+  moved: boolean;
+}
+
+const PLAYER_TIP =
+  '저장을 누르면 실제로 만들어질 모습입니다. 크기, 여백, 뺀 장면, 장면별 시간이 모두 반영됩니다. 아래 재생 버튼이나 스페이스바로 재생하고 멈춥니다. 그림은 사진을 끌어 옮기는 자리라 눌러도 재생되지 않습니다.';
+const OUTSIDE_TIP =
+  "켜면 사진을 GIF 영역보다 크게 키우거나 밖으로 밀어낼 수 있습니다. 영역을 벗어난 부분은 잘려 나갑니다. 켠 뒤에는 그림을 끌어 옮기고, 옆의 +, − 나 마우스 휠로 크기를 바꿉니다. 끄면 사진 전체가 영역 안에 들어오게 되돌립니다.";
+const FIT_TIP =
+  "이 장면의 사진을 키워 GIF 영역을 빈자리 없이 채웁니다. 영역을 벗어난 부분은 잘려 나가고, '영역 벗어나기' 도 함께 켜집니다. 한 번 더 누르면 원래대로 돌아갑니다.";
+
+export function ScenePlayer(props: ScenePlayerProps) {
+  const { project, active, currentId, setCurrentId, playing, setPlaying, onPlace, onAllowOutside, onEditBegin } = props;
+  const kept = keptScenes(project);
+  const times = kept.map((s) => sceneDelay(project, s));
+  const canvas = effectiveSize(project);
+  const surface = surfaceSize(canvas);
+  const found = kept.findIndex((s) => s.id === currentId);
+  const index = found < 0 ? 0 : found;
+  const current = kept[index] ?? null;
+  const placement = current ? scenePlacement(project, current.id) : DEFAULT_PLACEMENT;
+  const cover = current ? coverZoom(current, canvas.width, canvas.height) : 1;
+  const fitted = isCoverFitted(cover, placement);
+  const next = kept.length > 1 ? kept[(index + 1) % kept.length] : null;
+
+  const picture = usePictureCache();
+  const surfaceRef = useRef<HTMLCanvasElement>(null);
+  const stageRef = useRef<HTMLDivElement>(null);
+  const shown = useFitInside(stageRef, surface);
+  const [scrubbing, setScrubbing] = useState(false);
+  const press = useRef<Press | null>(null);
+
+  // Drawn whenever the picture, the surface or the placement changes, and when the surface
+  // comes back after every scene was left out; waits for the picture.
+  const hasScenes = kept.length > 0;
+  const sceneKey = current ? `${current.id}|${current.thumb}|${current.width}x${current.height}` : '';
+  useLayoutEffect(() => {
+    const el = surfaceRef.current;
+    if (!el || !current) return;
+    const img = picture(current.thumb);
+    return whenSettled(img, () => {
+      if (drawScene(el, img, current, canvas, placement)) el.dataset.drawn = current.id;
+    });
+  }, [hasScenes, sceneKey, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
+
+  useEffect(() => {
+    if (next) picture(next.thumb);
+  }, [next?.thumb]);
+
+  // Playback: any change of the scene restarts the wait.
+  const time = current ? sceneDelay(project, current) : 0;
+  useEffect(() => {
+    if (!playing || scrubbing || !next) return;
+    const timer = window.setTimeout(() => setCurrentId(next.id), playbackWait(time));
+    return () => window.clearTimeout(timer);
+  }, [playing, scrubbing, current?.id, next?.id, time]);
+
+  // Space in the capture phase, so a focused button or card cannot swallow it first.
+  useWindowKey((e) => {
+    if (!active || (e.key !== ' ' && e.code !== 'Space') || e.repeat || typingTarget(e.target)) return;
+    e.preventDefault();
+    setPlaying((was) => !was);
+  }, true);
+
+  // Wheel steps can come faster than renders; each must build on the one before.
+  const placed = useRef(placement);
+  placed.current = placement;
+  const place = (p: ScenePlacement) => {
+    if (!current) return;
+    placed.current = clampPlacement(p);
+    onPlace(current.id, p);
+  };
+  const zoomTo = (zoom: number) => {
+    if (!current) return;
+    setPlaying(false);
+    onEditBegin('zoom:' + current.id);
+    place({ ...placed.current, scale: zoom });
+  };
+  const centre = (axis: 'x' | 'y') => {
+    setPlaying(false);
+    onEditBegin();
+    place({ ...placement, [axis]: 0 });
+  };
+  const toggleFit = () => {
+    setPlaying(false);
+    onEditBegin();
+    if (!fitted && !project.allowOutside) onAllowOutside(true);
+    place(fitted ? DEFAULT_PLACEMENT : { scale: cover, x: 0, y: 0 });
+  };
+
+  // The wheel needs a listener that may cancel scrolling, which React's is not.
+  const wheel = useRef<(e: WheelEvent) => void>(() => {});
+  wheel.current = (e) => {
+    if (!project.allowOutside || !current) return;
+    e.preventDefault();
+    zoomTo(wheelZoom(placed.current.scale, e.deltaX, e.deltaY));
+  };
+  useEffect(() => {
+    const el = surfaceRef.current;
+    if (!el) return;
+    const listener = (e: WheelEvent) => wheel.current(e);
+    el.addEventListener('wheel', listener, { passive: false });
+    return () => el.removeEventListener('wheel', listener);
+  }, [hasScenes]);
+
+  const pointerDown = (e: PointerEvent<HTMLCanvasElement>) => {
+    if (!current || e.button !== 0) return;
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    press.current = { pointerId: e.pointerId, x: e.clientX, y: e.clientY, start: placement, moved: false };
+    if (project.allowOutside) setPlaying(false);
+  };
+  const pointerMove = (e: PointerEvent<HTMLCanvasElement>) => {
+    const p = press.current;
+    if (!p || p.pointerId !== e.pointerId || !project.allowOutside || !current) return;
+    const dx = e.clientX - p.x;
+    const dy = e.clientY - p.y;
+    if (!p.moved) {
+      if (!movedEnough(dx, dy)) return;
+      p.moved = true;
+      onEditBegin();
+    }
+    const r = e.currentTarget.getBoundingClientRect();
+    place({ scale: p.start.scale, x: p.start.x + dx / r.width, y: p.start.y + dy / r.height });
+  };
+  const pointerEnd = (e: PointerEvent<HTMLCanvasElement>) => {
+    if (press.current?.pointerId === e.pointerId) press.current = null;
+  };
+
+  const isDefault = placement.scale === 1 && placement.x === 0 && placement.y === 0;
+
+  return (
+    <div className="panel scene-player">
+      <div className="panel-head">
+        <Tooltip text={PLAYER_TIP}>
+          <h2 className="panel-title">재생 미리보기</h2>
+        </Tooltip>
+        <div className="panel-actions player-tools">
+          <IconButton
+            tip="이 장면의 사진을 좌우 한가운데로 옮깁니다. 크기는 그대로입니다."
+            label="가로 가운데 정렬"
+            icon={<AxisCentreIcon axis="x" />}
+            disabled={!current || placement.x === 0}
+            onClick={() => centre('x')}
+          />
+          <IconButton
+            tip="이 장면의 사진을 위아래 한가운데로 옮깁니다. 크기는 그대로입니다."
+            label="세로 가운데 정렬"
+            icon={<AxisCentreIcon axis="y" />}
+            disabled={!current || placement.y === 0}
+            onClick={() => centre('y')}
+          />
+          <IconButton
+            tip={fitted ? '맞추기 전 크기로 되돌립니다.' : FIT_TIP}
+            label={fitted ? '맞추기 전 크기로 되돌리기' : '영역 맞추기'}
+            icon={<FitIcon />}
+            on={fitted}
+            disabled={!current || cover <= 1.001}
+            onClick={toggleFit}
+          />
+          <Tooltip text={OUTSIDE_TIP}>
+            <label className="check">
+              <input
+                type="checkbox"
+                checked={project.allowOutside}
+                onChange={(e) => {
+                  onEditBegin();
+                  onAllowOutside(e.target.checked);
+                }}
+              />
+              영역 벗어나기
+            </label>
+          </Tooltip>
+          {project.allowOutside && current && (
+            <>
+              <SceneZoomControl zoom={placement.scale} onChange={zoomTo} />
+              <Tooltip text="이 장면의 사진 크기·위치를 처음 상태로 되돌립니다.">
+                <button
+                  type="button"
+                  className="chip chip-small"
+                  disabled={isDefault}
+                  onClick={() => {
+                    onEditBegin();
+                    place(DEFAULT_PLACEMENT);
+                  }}
+                >
+                  ↺ 초기화
+                </button>
+              </Tooltip>
+            </>
+          )}
+          <span className="canvas-size dim">
+            {canvas.width}×{canvas.height}
+          </span>
+        </div>
+      </div>
+      <div className="player-stage" ref={stageRef}>
+        {kept.length === 0 ? (
+          <p className="dim">남겨 둔 장면이 없습니다. 아래에서 전부 다시 넣기를 눌러 주세요.</p>
+        ) : (
+          <canvas
+            ref={surfaceRef}
+            className={'player-surface' + (project.allowOutside ? ' is-movable' : '')}
+            width={surface.width}
+            height={surface.height}
+            style={{ width: shown.width, height: shown.height }}
+            onPointerDown={pointerDown}
+            onPointerMove={pointerMove}
+            onPointerUp={pointerEnd}
+            onPointerCancel={pointerEnd}
+          />
+        )}
+      </div>
+      <div className="player-bar">
+        <button
+          type="button"
+          className="btn btn-icon"
+          aria-label={playing ? '멈추기 (스페이스바)' : '재생 (스페이스바)'}
+          disabled={kept.length < 2}
+          onClick={(e) => {
+            e.currentTarget.blur();
+            setPlaying((was) => !was);
+          }}
+        >
+          <PlayPauseIcon playing={playing} />
+        </button>
+        <PlayerTrack times={times} current={index} onPick={(i) => setCurrentId(kept[i].id)} onScrubbing={setScrubbing} />
+        <span className="player-position">
+          {kept.length === 0 ? '0장' : `${index + 1}/${kept.length}장, ${formatSeconds(time)}`}
+        </span>
+      </div>
+    </div>
+  );
+}

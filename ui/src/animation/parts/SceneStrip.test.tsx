@@ -1,0 +1,94 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createBridge, installBridge } from '../../bridge';
+import { addGifScenes, newProject } from '../model/project';
+import { SceneStrip } from './SceneStrip';
+
+afterEach(() => {
+  cleanup();
+  installBridge(null);
+});
+
+function setup() {
+  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: (p) => p }));
+  const project = addGifScenes(newProject(), {
+    path: '/in/a.gif',
+    width: 40,
+    height: 30,
+    totalMs: 600,
+    frames: [0, 1, 2, 3, 4, 5].map((index) => ({ index, delayMs: 100, thumbPath: `/t${index}`, srcPath: `/s${index}`, width: 40, height: 30 })),
+  });
+  const actions = { onCurrent: vi.fn(), onExclude: vi.fn(), onDelay: vi.fn(), onMove: vi.fn() };
+  render(<SceneStrip project={project} currentId={null} {...actions} />);
+  const ids = project.scenes.map((s) => s.id);
+  const cards = () => [...document.querySelectorAll<HTMLElement>('.scene-card')];
+  const click = (i: number, keys: { shiftKey?: boolean; ctrlKey?: boolean } = {}) => {
+    fireEvent.pointerDown(cards()[i], { button: 0, pointerId: 1, clientX: 10 });
+    fireEvent.pointerUp(cards()[i], { button: 0, pointerId: 1, clientX: 10, ...keys });
+  };
+  return { ids, cards, click, actions, panel: document.querySelector<HTMLElement>('.scene-strip')! };
+}
+
+describe('SceneStrip', { timeout: 30_000 }, () => {
+  it('Shift-click adds a range, and Delete leaves the selection out', () => {
+    const { ids, click, actions, panel } = setup();
+    click(1);
+    click(4, { shiftKey: true });
+    expect(actions.onCurrent).toHaveBeenLastCalledWith(ids[4]);
+    expect(screen.getByText('4개 선택')).toBeTruthy();
+    fireEvent.keyDown(panel, { key: 'Delete' });
+    expect(actions.onExclude).toHaveBeenLastCalledWith(ids.slice(1, 5), true);
+    fireEvent.keyDown(panel, { key: 'Escape' });
+    expect(screen.queryByText(/개 선택/)).toBeNull();
+    fireEvent.keyDown(panel, { key: 'a', ctrlKey: true });
+    expect(screen.getByText('6개 선택')).toBeTruthy();
+  });
+
+  it('a card button acts on the whole selection only from a selected card', () => {
+    const { ids, cards, click, actions } = setup();
+    click(0);
+    click(2, { ctrlKey: true });
+    click(3, { ctrlKey: true });
+    fireEvent.click(cards()[2].querySelector('.card-flag')!);
+    expect(new Set(actions.onExclude.mock.lastCall![0])).toEqual(new Set([ids[0], ids[2], ids[3]]));
+    fireEvent.click(cards()[5].querySelector('.card-flag')!);
+    expect(actions.onExclude).toHaveBeenLastCalledWith([ids[5]], true);
+  });
+
+  it('the time popover ignores 0, sets at least 20 ms, and a chip sets its value', () => {
+    const { ids, cards, actions } = setup();
+    fireEvent.click(cards()[1].querySelector('.card-time')!);
+    const input = screen.getByLabelText('장면 시간 (초)') as HTMLInputElement;
+    expect(input.value).toBe('0.1');
+    fireEvent.change(input, { target: { value: '0' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(actions.onDelay).not.toHaveBeenCalled();
+    fireEvent.change(input, { target: { value: '0.001' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    expect(actions.onDelay).toHaveBeenLastCalledWith([ids[1]], 20);
+    expect(screen.queryByLabelText('장면 시간 (초)')).toBeNull();
+    fireEvent.click(cards()[1].querySelector('.card-time')!);
+    fireEvent.click(screen.getByRole('button', { name: '1.5초' }));
+    expect(actions.onDelay).toHaveBeenLastCalledWith([ids[1]], 1500);
+  });
+
+  it('a press moved 4 pixels is a click; 5 pixels drag the card to the slot under the pointer', () => {
+    const { cards, actions } = setup();
+    // jsdom lays nothing out: give each card the place it would have, 136 pixels apart.
+    cards().forEach((card, i) => (card.getBoundingClientRect = () => ({ left: i * 136, width: 128 }) as DOMRect));
+    fireEvent.pointerDown(cards()[0], { button: 0, pointerId: 1, clientX: 60 });
+    fireEvent.pointerMove(cards()[0], { pointerId: 1, clientX: 64 });
+    fireEvent.pointerUp(cards()[0], { pointerId: 1, clientX: 64 });
+    expect(actions.onMove).not.toHaveBeenCalled();
+    expect(actions.onCurrent).toHaveBeenCalledTimes(1);
+
+    fireEvent.pointerDown(cards()[0], { button: 0, pointerId: 2, clientX: 60 });
+    fireEvent.pointerMove(cards()[0], { pointerId: 2, clientX: 65 });
+    expect(cards()[0].classList.contains('is-dragged')).toBe(true);
+    fireEvent.pointerMove(cards()[0], { pointerId: 2, clientX: 390 });
+    expect(cards()[3].classList.contains('is-drop-before')).toBe(true);
+    fireEvent.pointerUp(cards()[0], { pointerId: 2, clientX: 390 });
+    expect(actions.onMove).toHaveBeenCalledWith(0, 2);
+    expect(actions.onCurrent).toHaveBeenCalledTimes(1);
+  });
+});

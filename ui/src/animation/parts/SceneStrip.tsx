@@ -1,0 +1,187 @@
+import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { Tooltip } from '../../frame/Tooltip';
+import { typingTarget } from '../keys';
+import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
+import { buttonTargets, clickSelect, dropSlot, dropTarget, DRAG_THRESHOLD_PX, NO_SELECTION, type Selection } from '../model/selection';
+import { DelayPopover } from './DelayPopover';
+import { SceneCard } from './SceneCard';
+
+export interface SceneStripProps {
+  project: AnimationProject;
+  currentId: string | null;
+  onCurrent: (id: string) => void;
+  onExclude: (ids: string[], out: boolean) => void;
+  onDelay: (ids: string[], ms: number) => void;
+  onMove: (from: number, to: number) => void;
+}
+
+interface Press {
+  pointerId: number;
+  index: number;
+  x: number;
+  dragging: boolean;
+}
+
+const LINE_PX = 40;
+
+export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, onMove }: SceneStripProps) {
+  const [selection, setSelection] = useState<Selection>(NO_SELECTION);
+  const [drag, setDrag] = useState<{ index: number; slot: number } | null>(null);
+  const [popover, setPopover] = useState<{ ids: string[]; anchor: DOMRect; ms: number } | null>(null);
+  const press = useRef<Press | null>(null);
+  const row = useRef<HTMLDivElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const ids = project.scenes.map((s) => s.id);
+  const canvas = effectiveSize(project);
+  const selected = ids.filter((id) => selection.ids.has(id));
+
+  // Sideways scrolling by wheel; the page keeps the wheel when the row is already at its end.
+  useEffect(() => {
+    const el = panel.current;
+    if (!el) return;
+    const listener = (e: WheelEvent) => {
+      const r = row.current;
+      if (e.ctrlKey || !r) return;
+      let amount = Math.abs(e.deltaX) > Math.abs(e.deltaY) ? e.deltaX : e.deltaY;
+      if (e.deltaMode === WheelEvent.DOM_DELTA_LINE) amount *= LINE_PX;
+      else if (e.deltaMode === WheelEvent.DOM_DELTA_PAGE) amount *= r.clientWidth;
+      const before = r.scrollLeft;
+      r.scrollLeft = before + amount;
+      if (r.scrollLeft !== before) e.preventDefault();
+    };
+    el.addEventListener('wheel', listener, { passive: false });
+    return () => el.removeEventListener('wheel', listener);
+  }, []);
+
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (typingTarget(e.target)) return;
+    if ((e.key === 'Delete' || e.key === 'Backspace') && selected.length > 0) {
+      e.preventDefault();
+      onExclude(selected, true);
+    } else if ((e.ctrlKey || e.metaKey) && e.key === 'a') {
+      e.preventDefault();
+      setSelection({ ids: new Set(ids), anchor: selection.anchor });
+    } else if (e.key === 'Escape') {
+      setSelection(NO_SELECTION);
+    }
+  };
+
+  const middles = () =>
+    Array.from(row.current?.querySelectorAll<HTMLElement>('.scene-card') ?? [], (card) => {
+      const r = card.getBoundingClientRect();
+      return r.left + r.width / 2;
+    });
+
+  const cardHandlers = (index: number) => ({
+    onPointerDown: (e: PointerEvent<HTMLDivElement>) => {
+      if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
+      press.current = { pointerId: e.pointerId, index, x: e.clientX, dragging: false };
+    },
+    onPointerMove: (e: PointerEvent<HTMLDivElement>) => {
+      const p = press.current;
+      if (!p || p.pointerId !== e.pointerId) return;
+      if (!p.dragging) {
+        if (Math.abs(e.clientX - p.x) < DRAG_THRESHOLD_PX) return;
+        p.dragging = true;
+        e.currentTarget.setPointerCapture?.(e.pointerId);
+      }
+      setDrag({ index: p.index, slot: dropSlot(middles(), e.clientX) });
+    },
+    onPointerUp: (e: PointerEvent<HTMLDivElement>) => {
+      const p = press.current;
+      if (!p || p.pointerId !== e.pointerId) return;
+      press.current = null;
+      if (p.dragging) {
+        const slot = dropSlot(middles(), e.clientX);
+        setDrag(null);
+        onMove(p.index, dropTarget(p.index, slot));
+        return;
+      }
+      onCurrent(ids[index]);
+      setSelection((sel) => clickSelect(sel, ids, index, { shift: e.shiftKey, toggle: e.ctrlKey || e.metaKey }));
+    },
+    onPointerCancel: (e: PointerEvent<HTMLDivElement>) => {
+      if (press.current?.pointerId !== e.pointerId) return;
+      press.current = null;
+      setDrag(null);
+    },
+  });
+
+  return (
+    <div className="panel scene-strip" tabIndex={0} ref={panel} onKeyDown={onKeyDown}>
+      <div className="panel-head">
+        <Tooltip
+          className="strip-help-tip"
+          text="장면을 끌어서 순서를 바꿀 수 있습니다. 왼쪽 위 '빼기' 를 누르면 그 장면이 GIF 에서 빠지고, 클릭해 고른 뒤 Shift 로 범위, Ctrl 로 여러 개를 고를 수 있습니다. Delete 키로 한 번에 빼고, 휠을 굴리면 옆으로 넘어갑니다."
+        >
+          <span className="strip-help dim">장면을 끌어서 순서를 바꿀 수 있습니다</span>
+        </Tooltip>
+        <div className="panel-actions">
+          {selected.length > 0 ? (
+            <>
+              <span className="strip-count">{selected.length}개 선택</span>
+              <Tooltip text="고른 장면을 GIF 에서 뺍니다. 파일이 지워지는 건 아니고 이번에 만들 GIF 에만 안 들어갑니다. Delete 키로도 뺄 수 있습니다.">
+                <button type="button" className="btn btn-ghost btn-small" onClick={() => onExclude(selected, true)}>
+                  빼기
+                </button>
+              </Tooltip>
+              <Tooltip text="뺐던 장면을 GIF 에 다시 넣습니다.">
+                <button type="button" className="btn btn-ghost btn-small" onClick={() => onExclude(selected, false)}>
+                  다시 넣기
+                </button>
+              </Tooltip>
+            </>
+          ) : (
+            <>
+              <Tooltip text="뺐던 장면을 모두 다시 넣어 처음 상태로 되돌립니다.">
+                <button type="button" className="btn btn-ghost btn-small" onClick={() => onExclude(ids, false)}>
+                  전부 다시 넣기
+                </button>
+              </Tooltip>
+              <Tooltip text="두 번째, 네 번째 장면을 빼서 장면 수를 절반으로 줄입니다. 움직임이 빨라지고 파일이 가벼워집니다.">
+                <button type="button" className="btn btn-ghost btn-small" onClick={() => onExclude(everySecondScene(project), true)}>
+                  한 장 걸러 빼기
+                </button>
+              </Tooltip>
+            </>
+          )}
+        </div>
+      </div>
+      <div className="strip-row" ref={row}>
+        {project.scenes.map((scene, i) => {
+          const out = project.excluded.has(scene.id);
+          return (
+            <SceneCard
+              key={scene.id}
+              scene={scene}
+              canvas={canvas}
+              placement={scenePlacement(project, scene.id)}
+              ms={sceneDelay(project, scene)}
+              excluded={out}
+              selected={selection.ids.has(scene.id)}
+              current={scene.id === currentId}
+              dragged={drag?.index === i}
+              dropBefore={drag?.slot === i}
+              dropAfter={drag !== null && drag.slot === ids.length && i === ids.length - 1}
+              {...cardHandlers(i)}
+              onToggleOut={() => onExclude(buttonTargets(selection, scene.id), !out)}
+              onToggleOne={() => onExclude([scene.id], !out)}
+              onTime={(button) => setPopover({ ids: buttonTargets(selection, scene.id), anchor: button.getBoundingClientRect(), ms: sceneDelay(project, scene) })}
+            />
+          );
+        })}
+      </div>
+      {popover && (
+        <DelayPopover
+          anchor={popover.anchor}
+          ms={popover.ms}
+          onPick={(ms) => {
+            onDelay(popover.ids, ms);
+            setPopover(null);
+          }}
+          onClose={() => setPopover(null)}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,24 @@
+import { fileUrl } from '../../bridge';
+import { Tooltip } from '../../frame/Tooltip';
+import type { ProjectSource } from '../model/project';
+
+export function SourceFileList({ sources, onRemove }: { sources: readonly ProjectSource[]; onRemove: (id: string) => void }) {
+  return (
+    <ul className="source-list">
+      {sources.map((s) => (
+        <li key={s.id} className="source-row">
+          {s.thumb ? <img className="source-thumb" src={fileUrl(s.thumb)} alt="" draggable={false} /> : <span className="source-thumb" />}
+          <span className="source-text">
+            <span className="source-name">{s.name}</span>
+            <span className="source-kind dim">{s.kind === 'gif' ? 'GIF, 장면 ' + s.count + '개' : '사진'}</span>
+          </span>
+          <Tooltip text="이 파일이 만든 장면을 모두 뺍니다. 파일 자체는 지워지지 않습니다.">
+            <button type="button" className="btn-sm is-remove" aria-label="목록에서 빼기" onClick={() => onRemove(s.id)}>
+              ✕
+            </button>
+          </Tooltip>
+        </li>
+      ))}
+    </ul>
+  );
+}

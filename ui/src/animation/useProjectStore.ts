@@ -1,0 +1,52 @@
+import { useCallback, useRef, useState } from 'react';
+import { emptyHistory, recordEdit as recordSnapshot, undo as undoStep, type History } from './model/history';
+import { newProject, type AnimationProject } from './model/project';
+
+export type ProjectChange = (p: AnimationProject) => AnimationProject;
+
+export interface ProjectStore {
+  project: AnimationProject;
+  /** Applies a change to the latest project (not the one of the last render). */
+  apply: (change: ProjectChange) => void;
+  /** Called before an edit: keeps the project as an undo step unless it merges with the last. */
+  recordEdit: (tag?: string) => void;
+  /** recordEdit, then apply. */
+  edit: (change: ProjectChange, tag?: string) => void;
+  /** Goes back one step; false when there is none. */
+  undo: () => boolean;
+}
+
+/**
+ * The project lives in a ref as well as in state: loads and builds finish long after
+ * the render that started them, and two edits in one event must see each other.
+ */
+export function useProjectStore(): ProjectStore {
+  const [project, setProject] = useState(newProject);
+  const latest = useRef(project);
+  const history = useRef<History<AnimationProject>>(emptyHistory());
+
+  const apply = useCallback((change: ProjectChange) => {
+    latest.current = change(latest.current);
+    setProject(latest.current);
+  }, []);
+  const recordEdit = useCallback((tag = '') => {
+    history.current = recordSnapshot(history.current, latest.current, tag, Date.now());
+  }, []);
+  const edit = useCallback(
+    (change: ProjectChange, tag = '') => {
+      recordEdit(tag);
+      apply(change);
+    },
+    [apply, recordEdit],
+  );
+  const undo = useCallback(() => {
+    const step = undoStep(history.current);
+    if (!step) return false;
+    history.current = step.history;
+    latest.current = step.project;
+    setProject(step.project);
+    return true;
+  }, []);
+
+  return { project, apply, recordEdit, edit, undo };
+}
