@@ -405,7 +405,7 @@ TEST_F(GifBuildTest, CanvasOverTheMemoryBudgetFailsBeforeAnythingIsWritten) {
   for (const auto& [format, side] : {std::pair{"gif", 20000u}, std::pair{"webp", 16383u}}) {
     const auto out = path(std::string("big.") + format);
     const bridge::Reply reply =
-        build(request(out, {scene(missing, 100)}, side, side, {{"format", format}}));
+        build(request(out, Json::array({scene(missing, 100)}), side, side, {{"format", format}}));
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("그림이 너무 큽니다 (")) << reply.error();
     EXPECT_FALSE(fs::exists(out));
