@@ -102,7 +102,7 @@ TEST(RequestReader, DeepErrorsNameTheirPath) {
         }()},
         {"channels", {channel}}, {"outDir", "/out"}, {"naming", "prefix"}},
        "invalid args `items` for command `export_thumbnails`: "
-       "items[1].zooms[0].dest: expected an object, got number"},
+       "items[1].zooms[0].dest: expected an object, got 5"},
       {"export_thumbnails",
        {{"items", items}, {"channels", {channel, {{"name", "d"}}}}, {"outDir", "/out"}, {"naming", "prefix"}},
        "invalid args `channels` for command `export_thumbnails`: channels[1]: missing field `width`"},
