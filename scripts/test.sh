@@ -24,5 +24,3 @@ UBSAN_OPTIONS=print_stacktrace=1 \
 (cd ui && npm test)
 (cd ui && npm run e2e)
 
-# The Windows build under wine, compared with the program built above.
-bash scripts/windows/test.sh

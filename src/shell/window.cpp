@@ -382,12 +382,19 @@ void run_start_hook() {
 }
 
 WebKitWebContext* make_context() {
-  const std::filesystem::path data = platform::usage_folder() / "webview";
+  // With no per-user folder the page's storage lives only as long as the
+  // window: a shared or relative folder would hand it to other users.
+  const std::filesystem::path usage = platform::usage_folder();
   const char* cache_home = g_get_user_cache_dir();
-  const std::filesystem::path cache =
-      std::filesystem::path(cache_home != nullptr ? cache_home : "/tmp") / build::kAppIdentifier;
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = nullptr;
+  if (usage.empty() || cache_home == nullptr || *cache_home != '/') {
+    manager = webkit_website_data_manager_new_ephemeral();
+  } else {
+    const std::filesystem::path data = usage / "webview";
+    const std::filesystem::path cache = std::filesystem::path(cache_home) / build::kAppIdentifier;
+    manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                              "base-cache-directory", cache.c_str(), nullptr);
+  }
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, nullptr, nullptr);
