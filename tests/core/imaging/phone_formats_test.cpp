@@ -247,8 +247,10 @@ TEST(WideFormatsCli, InfoAndExportReadTheNewFormats) {
   }
 
   const auto out = dir.path() / "out";
-  const std::string summary = run("export --out '" + out.string() + "' --naming suffix --channel 'S:20x20:png' '" +
-                                  heic.string() + "' '" + avif.string() + "' '" + tiff.string() + "'");
+  // Photos first: the channel option takes every word after it.
+  const std::string summary = run("export '" + heic.string() + "' '" + avif.string() + "' '" +
+                                  tiff.string() + "' --out '" + out.string() +
+                                  "' --naming suffix --channel S:20x20:png");
   EXPECT_NE(summary.find("3/3"), std::string::npos) << summary;
   for (const char* name : {"phone_S.png", "web_S.png", "studio_S.png"}) {
     auto written = decode_still(out / name);
