@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "core/cases.h"
-#include "thumbs/export_job.h"
+#include "thumbs/naming.h"
 
 namespace quillo::thumbs {
 namespace {
+
+using imaging::CropRect;
 
 TEST(SharedCases, RatioKey) {
   const auto table = quillo::testing::load_cases("ratio_key");

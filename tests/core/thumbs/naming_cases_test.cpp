@@ -6,10 +6,12 @@
 
 #include "core/cases.h"
 #include "imaging/render.h"
-#include "thumbs/export_job.h"
+#include "thumbs/naming.h"
 
 namespace quillo::thumbs {
 namespace {
+
+using imaging::CropRect;
 
 std::vector<std::string> split_parts(const std::string& name) {
   std::vector<std::string> parts;
