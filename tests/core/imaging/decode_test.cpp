@@ -261,9 +261,11 @@ TEST(DecodeStill, FormatComesFromContentNotName) {
 
 #ifndef _WIN32  // Windows has no endless device file
 TEST(DecodeStill, EndlessDeviceIsNotReadForever) {
+  // A device is refused before a byte is read, so it can neither block nor
+  // fill memory.
   auto zero = decode_still("/dev/zero");
   ASSERT_FALSE(zero);
-  EXPECT_EQ(zero.error(), "파일 읽기 실패: File too large");
+  EXPECT_EQ(zero.error(), "파일 읽기 실패: 일반 파일이 아닙니다");
 }
 #endif
 
