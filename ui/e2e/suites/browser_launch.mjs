@@ -6,7 +6,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 import { closedPort, fakeBrowser, startUpdateServer } from '../doubles.mjs';
 import { WAIT, assert, bin, check, firstLine, launchBrowser, programEnv } from '../harness.mjs';
 
@@ -36,8 +36,10 @@ export default async function browserLaunch() {
       const args = await browser.waitForCommandLine(WAIT);
       assert(token && token.length >= 32, 'the printed address carries the token: ' + address.href);
       for (const arg of args) assert(!arg.includes(token), 'the token is on the browser command line: ' + arg);
-      assert(args.length === 1 && args[0].startsWith('file://'), 'opened ' + JSON.stringify(args));
-      opened = args[0];
+      // The desktop hands a browser a local file either as a file address or,
+      // for an entry taking %u, as its path.
+      assert(args.length === 1 && (args[0].startsWith('file://') || path.isAbsolute(args[0])), 'opened ' + JSON.stringify(args));
+      opened = args[0].startsWith('file://') ? args[0] : pathToFileURL(args[0]).href;
       const file = fileURLToPath(opened);
       assert(path.dirname(file) === runtime, 'the launch page is not in the runtime folder: ' + file);
       assert((statSync(file).mode & 0o777) === 0o600, 'launch page mode ' + (statSync(file).mode & 0o777).toString(8));
