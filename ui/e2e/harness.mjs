@@ -148,3 +148,17 @@ export function launchBrowser(profileDir, viewport = { width: 1280, height: 860 
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
   });
 }
+
+/**
+ * The program in serve mode with scripted dialogs, and the page open in a fresh
+ * chromium at the workspaces' size. Uncaught page errors gather in `pageErrors`.
+ */
+export async function openWorkspaces(work, dialogScript, env) {
+  const started = await startProgram(bin, ['--dialog-script', dialogScript], env);
+  const context = await launchBrowser(path.join(work, 'profile'), { width: 1400, height: 900 });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const pageErrors = [];
+  page.on('pageerror', (e) => pageErrors.push(String(e)));
+  await page.goto(started.address.href);
+  return { server: started.child, context, page, pageErrors };
+}

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { decodeAnimation, twoToneGif, twoTonePng } from '../animationFixtures.mjs';
 import { closedPort } from '../doubles.mjs';
-import { WAIT, artifacts, assert, bin, check, launchBrowser, programEnv, startProgram } from '../harness.mjs';
+import { WAIT, artifacts, assert, check, openWorkspaces, programEnv } from '../harness.mjs';
 
 const W = 320;
 const H = 240;
@@ -41,13 +41,9 @@ export default async function animationSuite() {
   try {
     const nowhere = 'http://127.0.0.1:' + (await closedPort());
     const env = programEnv(work, { XDG_CACHE_HOME: path.join(work, 'cache'), QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere });
-    const started = await startProgram(bin, ['--dialog-script', dialogs], env);
-    server = started.child;
-    context = await launchBrowser(path.join(work, 'profile'), { width: 1400, height: 900 });
-    const page = context.pages()[0] ?? (await context.newPage());
-    const pageErrors = [];
-    page.on('pageerror', (e) => pageErrors.push(String(e)));
-    await page.goto(started.address.href);
+    const opened = await openWorkspaces(work, dialogs, env);
+    ({ server, context } = opened);
+    const { page, pageErrors } = opened;
     await page.getByRole('tab', { name: 'GIF 편집' }).click();
     const ws = page.locator('[data-workspace="gif"]');
     const cards = ws.locator('.scene-card');

@@ -5,7 +5,7 @@
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, bin, check, launchBrowser, png, programEnv, readPng, startProgram } from '../harness.mjs';
+import { WAIT, artifacts, assert, check, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
 
 // Red tells the column, green the row, so an exported pixel says where in the photo it came from.
 const GW = 600;
@@ -86,13 +86,9 @@ export default async function thumbnailWorkspace() {
   let server;
   let context;
   try {
-    const started = await startProgram(bin, ['--dialog-script', dialogs], programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
-    server = started.child;
-    context = await launchBrowser(path.join(work, 'profile'), { width: 1400, height: 900 });
-    const page = context.pages()[0] ?? (await context.newPage());
-    const pageErrors = [];
-    page.on('pageerror', (e) => pageErrors.push(String(e)));
-    await page.goto(started.address.href);
+    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    ({ server, context } = opened);
+    const { page, pageErrors } = opened;
     const thumb = page.locator('[data-workspace="thumbnail"]');
     const rows = thumb.locator('.photo-row');
     const row = (name) => rows.filter({ has: page.locator('.photo-name', { hasText: name }) });
