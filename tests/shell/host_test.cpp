@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -257,34 +255,45 @@ TEST(Route, UnknownNamesGetTheCoresOwnReplyAndDeepArgumentsTheArgumentError) {
   }
 }
 
-// A picture command held inside its run: opening a named pipe waits until
-// someone writes to it.
 using quillo::service::testing::ScopedEnv;
 
-class HeldPicture {
+// Holds picture work inside its run: the build's first progress event waits
+// here until the test lets it go, so the line stays busy for as long as the
+// test needs.
+class HoldingSink final : public quillo::bridge::EventSink {
  public:
-  HeldPicture() : folder_(fs::temp_directory_path() / ("quillo-held-" + std::to_string(::getpid()))) {
-    fs::create_directories(folder_);
-    ::mkfifo(path().c_str(), 0600);
+  bool emit(std::string_view, const Json&) override {
+    std::unique_lock lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return true;
   }
-  ~HeldPicture() {
-    release();
-    fs::remove_all(folder_);
+  bool wait_until_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return held_; });
   }
-  fs::path path() const { return folder_ / "held.png"; }
   void release() {
-    if (released_) return;
+    std::lock_guard lock(mutex_);
     released_ = true;
-    // Opening for writing lets the reader's open return; closing gives it
-    // an empty file.
-    const int fd = ::open(path().c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+    changed_.notify_all();
   }
 
  private:
-  fs::path folder_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
   bool released_ = false;
 };
+
+// A one-pixel 24-bit BMP: the smallest photo the build accepts.
+void write_pixel_photo(const fs::path& file) {
+  const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  //
+                               40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+                               0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x40, 0x80, 0};
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bmp), sizeof bmp);
+}
 
 class Answers {
  public:
@@ -312,25 +321,32 @@ class Answers {
   std::vector<std::string> order_;
 };
 
-// Off until picture work can be held another way: photos that are not regular
-// files are now refused at once, so the named pipe no longer holds the line.
-TEST(CommandQueue, DISABLED_BackgroundCommandsAndBannerReportsNeverWaitBehindPictureWork) {
+TEST(CommandQueue, BackgroundCommandsAndBannerReportsNeverWaitBehindPictureWork) {
   const fs::path data = fs::temp_directory_path() / ("quillo-lanes-" + std::to_string(::getpid()));
-  ScopedEnv data_home("XDG_DATA_HOME", data.string());
+  fs::create_directories(data);
+  ScopedEnv data_home("XDG_DATA_HOME", (data / "share").string());
+  ScopedEnv cache_home("XDG_CACHE_HOME", (data / "cache").string());
   ScopedEnv banners("QUILLO_BANNER_ORIGIN", "http://127.0.0.1:9");
-  HeldPicture held;
+  write_pixel_photo(data / "pixel.bmp");
+  const Json build = {{"req",
+                       {{"outPath", (data / "held.gif").string()},
+                        {"width", 1},
+                        {"height", 1},
+                        {"frames", {{{"path", (data / "pixel.bmp").string()}, {"delayMs", 100}}}}}}};
+  auto sink = std::make_shared<HoldingSink>();
   Answers answers;
   {
-    host::CommandQueue queue(std::make_shared<quillo::bridge::NullEventSink>());
-    queue.submit("image_info", Json{{"paths", {held.path().string()}}}, answers.record("held"));
+    host::CommandQueue queue(sink);
+    queue.submit("gif_build", build, answers.record("held"));
+    ASSERT_TRUE(sink->wait_until_held());
     queue.submit("image_info", Json{{"paths", Json::array()}}, answers.record("after held"));
     queue.submit("banner_fetch", Json::object(), answers.record("fetch"));
     queue.submit("banner_click_url", Json{{"image", "a.png"}}, answers.record("click"));
     queue.submit("banner_seen", Json{{"image", "a.png"}}, answers.record("seen"));
     EXPECT_TRUE(answers.wait_for("fetch"));
     EXPECT_TRUE(answers.wait_for("seen"));
-    EXPECT_EQ(answers.order().size(), 3u) << "picture work answered while a picture was held";
-    held.release();
+    EXPECT_EQ(answers.order().size(), 3u) << "picture work answered while a build was held";
+    sink->release();
     EXPECT_TRUE(answers.wait_for("after held"));
   }
   const auto order = answers.order();
@@ -340,6 +356,7 @@ TEST(CommandQueue, DISABLED_BackgroundCommandsAndBannerReportsNeverWaitBehindPic
             std::find(order.begin(), order.end(), "seen"));
   EXPECT_EQ(std::vector<std::string>(order.end() - 2, order.end()),
             (std::vector<std::string>{"held", "after held"}));
+  EXPECT_TRUE(fs::exists(data / "held.gif"));
   fs::remove_all(data);
 }
 
