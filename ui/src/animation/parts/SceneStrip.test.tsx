@@ -10,7 +10,8 @@ afterEach(() => {
 });
 
 function setup() {
-  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: (p) => p }));
+  const pictures = vi.fn((p: string) => p);
+  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: pictures }));
   const project = addGifScenes(newProject(), {
     path: '/in/a.gif',
     width: 40,
@@ -19,14 +20,23 @@ function setup() {
     frames: [0, 1, 2, 3, 4, 5].map((index) => ({ index, delayMs: 100, thumbPath: `/t${index}`, srcPath: `/s${index}`, width: 40, height: 30 })),
   });
   const actions = { onCurrent: vi.fn(), onExclude: vi.fn(), onDelay: vi.fn(), onMove: vi.fn() };
-  render(<SceneStrip project={project} currentId={null} {...actions} />);
+  const strip = (currentId: string | null) => <SceneStrip project={project} currentId={currentId} {...actions} />;
+  const { rerender } = render(strip(null));
   const ids = project.scenes.map((s) => s.id);
   const cards = () => [...document.querySelectorAll<HTMLElement>('.scene-card')];
   const click = (i: number, keys: { shiftKey?: boolean; ctrlKey?: boolean } = {}) => {
     fireEvent.pointerDown(cards()[i], { button: 0, pointerId: 1, clientX: 10 });
     fireEvent.pointerUp(cards()[i], { button: 0, pointerId: 1, clientX: 10, ...keys });
   };
-  return { ids, cards, click, actions, panel: document.querySelector<HTMLElement>('.scene-strip')! };
+  return {
+    ids,
+    cards,
+    click,
+    actions,
+    panel: document.querySelector<HTMLElement>('.scene-strip')!,
+    pictures,
+    showCurrent: (id: string | null) => rerender(strip(id)),
+  };
 }
 
 describe('SceneStrip', { timeout: 30_000 }, () => {
@@ -42,6 +52,16 @@ describe('SceneStrip', { timeout: 30_000 }, () => {
     expect(screen.queryByText(/개 선택/)).toBeNull();
     fireEvent.keyDown(panel, { key: 'a', ctrlKey: true });
     expect(screen.getByText('6개 선택')).toBeTruthy();
+  });
+
+  it('a new current scene renders again only the cards it concerns, however long the strip', () => {
+    const { ids, cards, pictures, showCurrent } = setup();
+    showCurrent(ids[1]);
+    pictures.mockClear();
+    showCurrent(ids[2]);
+    // Each card that renders asks for its picture's address once.
+    expect(pictures.mock.calls.map(([p]) => p)).toEqual(['/t1', '/t2']);
+    expect(cards().map((c) => c.classList.contains('is-current'))).toEqual([false, false, true, false, false, false]);
   });
 
   it('a card button acts on the whole selection only from a selected card', () => {
