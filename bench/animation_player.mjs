@@ -8,7 +8,7 @@
 // the main thread's script, style and layout time per scene change (from the browser's
 // own counters), next to the load average.
 //   node bench/animation_player.mjs PROGRAM [SECONDS]
-//   TRACE=file.json node bench/animation_player.mjs ...   also keeps a browser trace of playback
+//   TRACE=prefix node bench/animation_player.mjs ...   also keeps browser traces, prefix-playback.json and prefix-scrolling.json
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
@@ -168,9 +168,10 @@ try {
     return out;
   };
   // The browser's own trace of the main thread (what ran, what was decoded and painted).
-  const startTrace = async () => {
+  const startTrace = async (phase) => {
     const events = [];
-    cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+    const collectEvents = (e) => events.push(...e.value);
+    cdp.on('Tracing.dataCollected', collectEvents);
     await cdp.send('Tracing.start', {
       categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,cc,v8.execute',
       transferMode: 'ReportEvents',
@@ -179,8 +180,10 @@ try {
       const finished = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
       await cdp.send('Tracing.end');
       await finished;
-      writeFileSync(process.env.TRACE, JSON.stringify({ traceEvents: events }));
-      console.log(`          trace of playback: ${process.env.TRACE} (${events.length} events)`);
+      cdp.off('Tracing.dataCollected', collectEvents);
+      const file = `${process.env.TRACE}-${phase}.json`;
+      writeFileSync(file, JSON.stringify({ traceEvents: events }));
+      console.log(`          trace of ${phase}: ${file} (${events.length} events)`);
     };
   };
   const perChange = (cost, n) =>
@@ -191,7 +194,7 @@ try {
   await page.mouse.move(5, 5);
   const loadBefore = load();
   await record();
-  const tracing = process.env.TRACE ? await startTrace() : null;
+  const tracing = process.env.TRACE ? await startTrace('playback') : null;
   await page.keyboard.press('Space');
   await page.waitForTimeout(seconds * 1000);
   await page.keyboard.press('Space');
@@ -210,11 +213,13 @@ try {
   const strip = await ws.locator('.scene-strip').boundingBox();
   await page.mouse.move(strip.x + strip.width / 2, strip.y + strip.height / 2);
   await record();
+  const scrollTracing = process.env.TRACE ? await startTrace('scrolling') : null;
   for (let i = 0; i < 150; i++) {
     await page.mouse.wheel(0, 120);
     await page.waitForTimeout(16);
   }
   const scroll = await collect();
+  if (scrollTracing) await scrollTracing();
   const scrollGaps = gaps(scroll.frames);
   const scrolled = await ws.locator('.strip-row').evaluate((r) => [r.scrollLeft, r.scrollWidth - r.clientWidth]);
   console.log(`scrolling 150 wheel steps over the strip: scrolled ${Math.round(scrolled[0])} of ${scrolled[1]} px; page frames ${scrollGaps.length + 1}, dropped ${scrollGaps.filter((g) => g > 2000 / 60).length}, longest gap ${Math.max(...scrollGaps).toFixed(1)} ms`);
