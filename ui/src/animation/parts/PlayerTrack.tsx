@@ -1,4 +1,4 @@
-import { memo, useRef, useState, type PointerEvent } from 'react';
+import { memo, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
 import { Tooltip } from '../../frame/Tooltip';
 import { cls } from '../../frame/cls';
 import { scrubIndex } from '../model/player';
@@ -33,6 +33,7 @@ export function PlayerTrack({ times, current, onPick, onScrubbing }: PlayerTrack
       <div
         ref={track}
         className="player-track"
+        style={{ '--segments': times.length } as CSSProperties}
         onPointerDown={(e) => {
           if (total <= 0) return;
           e.currentTarget.setPointerCapture?.(e.pointerId);
