@@ -40,7 +40,19 @@ export default async function animationSuite() {
   let context;
   try {
     const nowhere = 'http://127.0.0.1:' + (await closedPort());
-    const env = programEnv(work, { XDG_CACHE_HOME: path.join(work, 'cache'), QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere });
+    // A bare desktop: no file manager on the session bus and no program for folders, so
+    // showing a built file in its folder fails the way it would for such a user.
+    const bare = path.join(work, 'bare');
+    const env = programEnv(work, {
+      XDG_CACHE_HOME: path.join(work, 'cache'),
+      QUILLO_UPDATE_URL: nowhere,
+      QUILLO_BANNER_ORIGIN: nowhere,
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=' + path.join(bare, 'no-bus'),
+      XDG_DATA_DIRS: bare,
+      XDG_CONFIG_HOME: bare,
+      XDG_CONFIG_DIRS: bare,
+      GIO_USE_VFS: 'local',
+    });
     const opened = await openWorkspaces(work, dialogs, env);
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
@@ -206,6 +218,16 @@ export default async function animationSuite() {
         });
       });
     }
+
+    await check('animation: "파일 위치 열기" with no file manager says so in the warning box', async () => {
+      await ws.getByRole('button', { name: '파일 위치 열기' }).click();
+      const warning = ws.locator('.result-box.warn');
+      await warning.waitFor({ timeout: WAIT });
+      const text = await warning.textContent();
+      assert(text.startsWith('열지 못했습니다: '), 'warning: ' + text);
+      assert((await ws.getByText('2개 내보냈습니다').count()) === 1, 'the built files stay counted');
+      await page.screenshot({ path: path.join(artifacts, 'animation-reveal-failed.png') });
+    });
 
     await check('animation: the page raised no uncaught errors', async () => {
       assert(pageErrors.length === 0, pageErrors.join('\n'));

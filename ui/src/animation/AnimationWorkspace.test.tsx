@@ -31,8 +31,11 @@ function source(path: string, frames: { src: string; delayMs: number }[]): Anima
   };
 }
 
-/** A core that loads GIFs of two frames and photos, fails the GIFs it is told to, and builds. */
-function fakeCore({ failing = [] as string[], dialogs = [] as unknown[] } = {}) {
+/**
+ * A core that loads GIFs of two frames and photos, fails the GIFs it is told to, and builds;
+ * its host shows files in the file manager, or answers with the given failure.
+ */
+function fakeCore({ failing = [] as string[], dialogs = [] as unknown[], revealFailure = null as string | null } = {}) {
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
   let sink!: BridgeSink;
   installBridge(
@@ -52,6 +55,8 @@ function fakeCore({ failing = [] as string[], dialogs = [] as unknown[] } = {}) 
           reply = [true, source(paths[0], paths.map((p) => ({ src: p, delayMs: 1000 })))];
         } else if (cmd === 'shell:save_file') {
           reply = [true, dialogs.shift() ?? null];
+        } else if (cmd === 'shell:reveal') {
+          reply = revealFailure === null ? [true, null] : [false, revealFailure];
         } else if (cmd === 'gif_build') {
           const req = args.req as { outPath: string; frames: unknown[] };
           req.frames.forEach((_, i) => sink.event('gif-build-progress', { done: i + 1, total: req.frames.length }));
@@ -137,6 +142,25 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
       format: 'webp',
     });
     expect(screen.getByText('1개 내보냈습니다')).toBeTruthy();
+  });
+
+  it.each([
+    { host: 'shows it', revealFailure: null, warning: null },
+    { host: 'fails, with its reason in the warning box', revealFailure: '열지 못했습니다: 파일 관리자가 없습니다', warning: '열지 못했습니다: 파일 관리자가 없습니다' },
+  ])('"파일 위치 열기" asks the host for the last built file; the host $host', async ({ revealFailure, warning }) => {
+    const core = fakeCore({ dialogs: ['/out/first.gif', '/out/second.gif'], revealFailure });
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    for (let i = 0; i < 2; i++) {
+      fireEvent.click(button('GIF 내보내기')[0]);
+      await flush();
+    }
+    fireEvent.click(button('파일 위치 열기')[0]);
+    await flush();
+    expect(core.calls.filter((c) => c.cmd === 'shell:reveal').map((c) => c.args.path)).toEqual(['/out/second.gif']);
+    expect(document.querySelector('.result-box.warn')?.textContent ?? null).toBe(warning);
+    expect(screen.getByText('2개 내보냈습니다')).toBeTruthy();
   });
 
   it('a cancelled save dialog is not an error and builds nothing', async () => {

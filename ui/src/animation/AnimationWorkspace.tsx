@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { PHOTO_EXTENSIONS, pickImageFiles } from '../bridge';
+import { PHOTO_EXTENSIONS, pickImageFiles, revealInFolder } from '../bridge';
 import { ClearAllButton } from '../frame/ClearAllButton';
 import { cls } from '../frame/cls';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
@@ -26,6 +26,7 @@ import { ScenePlayer } from './parts/ScenePlayer';
 import { SceneStrip } from './parts/SceneStrip';
 import { SourceFileList } from './parts/SourceFileList';
 import { addFiles } from './useAddFiles';
+import { useLatestCallback } from './useLatestCallback';
 import { useProjectStore } from './useProjectStore';
 
 const DROP_EXTENSIONS = ['gif', ...PHOTO_EXTENSIONS];
@@ -60,8 +61,21 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
     setPlaying(false);
   });
 
-  const build = () =>
-    runBuild(project, format, { setBusy, setError, addDone: (path) => setDone((list) => [...list, path]) });
+  // Steady callbacks: the panels are memoised, so a step of playback (a new current
+  // scene) renders the player and the strip, not every panel of the workspace.
+  const build = useLatestCallback(() =>
+    runBuild(project, format, { setBusy, setError, addDone: (path) => setDone((list) => [...list, path]) }),
+  );
+  // A file manager that cannot be reached is the user's to know about, like any other failure.
+  const reveal = useCallback((path: string) => {
+    revealInFolder(path).catch((e: unknown) => setError(String(e)));
+  }, []);
+  const removeFile = useCallback((id: string) => edit((p) => removeSource(p, id)), [edit]);
+  const setTitle = useCallback((title: string) => apply((p) => ({ ...p, title })), [apply]);
+  const chooseFormat = useCallback((f: AnimationFormat) => {
+    setFormat(f);
+    storeFormat(f);
+  }, []);
 
   if (project.scenes.length === 0) {
     return (
@@ -116,7 +130,7 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
             </button>
           </div>
         </div>
-        <SourceFileList sources={project.sources} onRemove={(id) => edit((p) => removeSource(p, id))} />
+        <SourceFileList sources={project.sources} onRemove={removeFile} />
       </div>
       <div className="anim-main">
         <ScenePlayer
@@ -146,16 +160,14 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
         <AnimationOptionsPanel project={project} edit={edit} />
         <AnimationExportPanel
           project={project}
-          onTitle={(title) => apply((p) => ({ ...p, title }))}
+          onTitle={setTitle}
           format={format}
-          onFormat={(f) => {
-            setFormat(f);
-            storeFormat(f);
-          }}
+          onFormat={chooseFormat}
           busy={busy}
           done={done}
           error={error}
           onBuild={build}
+          onReveal={reveal}
         />
       </div>
     </div>

@@ -6,6 +6,7 @@ import { emptyHistory, recordEdit, undo, HISTORY_LIMIT } from './history';
 import { coverZoom, isCoverFitted, sliderToZoom, zoomToSlider } from './placement';
 import { movedEnough, scrubIndex, secondsInput, surfaceSize, wheelZoom } from './player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, NO_SELECTION, type Selection } from './selection';
+import { CARD_STRIDE_PX, stripView, stripWindow } from './stripWindow';
 
 describe('formatSeconds', () => {
   it.each([
@@ -217,5 +218,29 @@ describe('strip selection and reordering', () => {
     expect(dropSlot(middles, 900)).toBe(4);
     expect(dropTarget(3, 0)).toBe(0);
     expect(dropTarget(3, 4)).toBe(3);
+  });
+});
+
+describe('the cards a long strip puts on the page', () => {
+  // A row 680 pixels wide spans 6 cards in view (5 whole, one cut) and 4 more either side.
+  it.each([
+    { count: 300, scrollLeft: 0, first: 0, last: 10 },
+    { count: 300, scrollLeft: 135, first: 0, last: 10 },
+    { count: 300, scrollLeft: 136 * 50 + 70, first: 46, last: 60 },
+    { count: 300, scrollLeft: 136 * 296, first: 286, last: 300 },
+    { count: 8, scrollLeft: 0, first: 0, last: 8 },
+    // Scrolled further than a shrunk strip reaches: its last cards, not none.
+    { count: 20, scrollLeft: 136 * 100, first: 6, last: 20 },
+  ])('$count cards scrolled $scrollLeft px: cards $first to $last', ({ count, scrollLeft, first, last }) => {
+    const shown = stripWindow(count, stripView(scrollLeft, 680));
+    expect([shown.first, shown.last]).toEqual([first, last]);
+    // The room either side and the cards rendered add up to the whole row, gaps included.
+    const rendered = (last - first) * CARD_STRIDE_PX - 8;
+    const gaps = (shown.before > 0 ? 8 : 0) + (shown.after > 0 ? 8 : 0);
+    expect(shown.before + rendered + gaps + shown.after).toBe(count * CARD_STRIDE_PX - 8);
+  });
+
+  it('assumes a wide row until it has been measured', () => {
+    expect(stripWindow(300, stripView(0, 0)).last).toBe(20);
   });
 });

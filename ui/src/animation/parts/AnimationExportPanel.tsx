@@ -1,4 +1,4 @@
-import { revealInFolder } from '../../bridge';
+import { memo } from 'react';
 import { OptionChips } from '../../frame/OptionChips';
 import { Tooltip } from '../../frame/Tooltip';
 import { ANIMATION_FORMAT_OPTIONS, formatLabel, type AnimationFormat } from '../model/buildRequest';
@@ -13,9 +13,10 @@ export interface AnimationExportPanelProps {
   done: readonly string[];
   error: string | null;
   onBuild: () => void;
+  onReveal: (path: string) => void;
 }
 
-export function AnimationExportPanel({ project, onTitle, format, onFormat, busy, done, error, onBuild }: AnimationExportPanelProps) {
+export const AnimationExportPanel = memo(function AnimationExportPanel({ project, onTitle, format, onFormat, busy, done, error, onBuild, onReveal }: AnimationExportPanelProps) {
   const noScenes = project.scenes.length === 0;
   return (
     <div className="panel export-panel">
@@ -45,7 +46,7 @@ export function AnimationExportPanel({ project, onTitle, format, onFormat, busy,
       {done.length > 0 && (
         <div className="result-box ok">
           <p>{done.length}개 내보냈습니다</p>
-          <button type="button" className="btn btn-ghost btn-small" onClick={() => revealInFolder(done[done.length - 1]).catch(() => {})}>
+          <button type="button" className="btn btn-ghost btn-small" onClick={() => onReveal(done[done.length - 1])}>
             파일 위치 열기
           </button>
         </div>
@@ -53,4 +54,4 @@ export function AnimationExportPanel({ project, onTitle, format, onFormat, busy,
       {error && <div className="result-box warn">{error}</div>}
     </div>
   );
-}
+});

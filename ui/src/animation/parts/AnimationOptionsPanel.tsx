@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
 import { DELAY_PRESETS } from '../model/constants';
@@ -7,7 +8,7 @@ import type { ProjectChange } from '../useProjectStore';
 import { CanvasSizeField } from './CanvasSizeField';
 import { CustomValueChip } from './CustomValueChip';
 
-export function AnimationOptionsPanel({ project, edit }: { project: AnimationProject; edit: (change: ProjectChange, tag?: string) => void }) {
+export const AnimationOptionsPanel = memo(function AnimationOptionsPanel({ project, edit }: { project: AnimationProject; edit: (change: ProjectChange, tag?: string) => void }) {
   const common = commonDelay(project);
   return (
     <div className="panel options-panel">
@@ -45,4 +46,4 @@ export function AnimationOptionsPanel({ project, edit }: { project: AnimationPro
       {project.scenes.length > 0 && <CanvasSizeField project={project} edit={edit} />}
     </div>
   );
-}
+});

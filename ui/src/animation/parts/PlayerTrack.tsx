@@ -1,4 +1,4 @@
-import { useRef, useState, type PointerEvent } from 'react';
+import { memo, useRef, useState, type CSSProperties, type PointerEvent } from 'react';
 import { Tooltip } from '../../frame/Tooltip';
 import { cls } from '../../frame/cls';
 import { scrubIndex } from '../model/player';
@@ -33,6 +33,7 @@ export function PlayerTrack({ times, current, onPick, onScrubbing }: PlayerTrack
       <div
         ref={track}
         className="player-track"
+        style={{ '--segments': times.length } as CSSProperties}
         onPointerDown={(e) => {
           if (total <= 0) return;
           e.currentTarget.setPointerCapture?.(e.pointerId);
@@ -47,9 +48,14 @@ export function PlayerTrack({ times, current, onPick, onScrubbing }: PlayerTrack
         onPointerCancel={end}
       >
         {times.map((t, i) => (
-          <span key={i} className={cls('track-seg', i === current && 'is-current')} style={{ flexGrow: t, flexBasis: 0 }} />
+          <TrackSegment key={i} time={t} current={i === current} />
         ))}
       </div>
     </Tooltip>
   );
 }
+
+// A long project has hundreds of segments; a step of playback changes two of them.
+const TrackSegment = memo(function TrackSegment({ time, current }: { time: number; current: boolean }) {
+  return <span className={cls('track-seg', current && 'is-current')} style={{ flexGrow: time, flexBasis: 0 }} />;
+});

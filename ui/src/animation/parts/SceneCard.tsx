@@ -1,13 +1,14 @@
-import type { PointerEvent } from 'react';
+import { memo } from 'react';
 import { fileUrl } from '../../bridge';
 import { cls } from '../../frame/cls';
-import type { ScenePlacement, Size } from '../model/constants';
+import type { ScenePlacement } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
 import type { ProjectScene } from '../model/project';
 
 export interface SceneCardProps {
   scene: ProjectScene;
-  canvas: Size;
+  canvasWidth: number;
+  canvasHeight: number;
   placement: ScenePlacement;
   ms: number;
   excluded: boolean;
@@ -16,19 +17,21 @@ export interface SceneCardProps {
   dragged: boolean;
   dropBefore: boolean;
   dropAfter: boolean;
-  onPointerDown: (e: PointerEvent<HTMLDivElement>) => void;
-  onPointerMove: (e: PointerEvent<HTMLDivElement>) => void;
-  onPointerUp: (e: PointerEvent<HTMLDivElement>) => void;
-  onPointerCancel: (e: PointerEvent<HTMLDivElement>) => void;
-  onToggleOut: () => void;
-  onToggleOne: () => void;
-  onTime: (button: HTMLButtonElement) => void;
+  /** The flag button: leaves the scene (or the selection it is part of) out, or puts it back. */
+  onFlag: (sceneId: string) => void;
+  /** A double click on the picture: the same for this scene alone. */
+  onFlagOne: (sceneId: string) => void;
+  onTime: (sceneId: string, button: HTMLButtonElement) => void;
 }
 
-/** A card with a rough image of where its picture sits on the canvas. */
-export function SceneCard(props: SceneCardProps) {
-  const { scene, canvas, placement, ms, excluded } = props;
-  const wide = canvas.width >= canvas.height;
+/**
+ * A card with a rough image of where its picture sits on the canvas. Memoised, with
+ * plain values and steady callbacks: a long strip renders again only the cards whose
+ * look changed, not all of them on every step of playback.
+ */
+export const SceneCard = memo(function SceneCard(props: SceneCardProps) {
+  const { scene, canvasWidth, canvasHeight, placement, ms, excluded } = props;
+  const wide = canvasWidth >= canvasHeight;
   return (
     <div
       className={cls(
@@ -41,15 +44,11 @@ export function SceneCard(props: SceneCardProps) {
         props.dropAfter && 'is-drop-after',
       )}
       data-scene={scene.id}
-      onPointerDown={props.onPointerDown}
-      onPointerMove={props.onPointerMove}
-      onPointerUp={props.onPointerUp}
-      onPointerCancel={props.onPointerCancel}
     >
-      <div className="card-picture" onDoubleClick={props.onToggleOne}>
+      <div className="card-picture" onDoubleClick={() => props.onFlagOne(scene.id)}>
         <div
           className={cls('card-canvas', wide ? 'is-wide' : 'is-tall')}
-          style={{ aspectRatio: `${canvas.width} / ${canvas.height}` }}
+          style={{ aspectRatio: `${canvasWidth} / ${canvasHeight}` }}
         >
           <img
             src={fileUrl(scene.thumb)}
@@ -59,11 +58,11 @@ export function SceneCard(props: SceneCardProps) {
             style={{ transform: `translate(${placement.x * 100}%, ${placement.y * 100}%) scale(${placement.scale})` }}
           />
         </div>
-        <button type="button" className="card-flag" onClick={props.onToggleOut}>
+        <button type="button" className="card-flag" onClick={() => props.onFlag(scene.id)}>
           {excluded ? '다시 넣기' : '빼기'}
         </button>
       </div>
-      <button type="button" className="card-time" onClick={(e) => props.onTime(e.currentTarget)}>
+      <button type="button" className="card-time" onClick={(e) => props.onTime(scene.id, e.currentTarget)}>
         {formatSeconds(ms)} ✎
       </button>
       {scene.width > 0 && scene.height > 0 && (
@@ -73,4 +72,4 @@ export function SceneCard(props: SceneCardProps) {
       )}
     </div>
   );
-}
+});

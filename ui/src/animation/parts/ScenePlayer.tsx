@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEvent } from 'react';
 import { IconButton } from '../../frame/IconButton';
 import { AxisCentreIcon, FitIcon } from '../../frame/icons';
 import { Tooltip } from '../../frame/Tooltip';
@@ -11,7 +11,7 @@ import { effectiveSize, keptScenes, sceneDelay, scenePlacement, type AnimationPr
 import { drawScene } from './drawScene';
 import { PlayPauseIcon } from './PlayPauseIcon';
 import { PlayerTrack } from './PlayerTrack';
-import { usePictureCache, whenSettled } from './pictureCache';
+import { usePictureCache } from './pictureCache';
 import { SceneZoomControl } from './SceneZoomControl';
 import { useFitInside } from './useFitInside';
 
@@ -44,8 +44,8 @@ const FIT_TIP =
 
 export function ScenePlayer(props: ScenePlayerProps) {
   const { project, active, currentId, setCurrentId, playing, setPlaying, onPlace, onAllowOutside, onEditBegin } = props;
-  const kept = keptScenes(project);
-  const times = kept.map((s) => sceneDelay(project, s));
+  const kept = useMemo(() => keptScenes(project), [project]);
+  const times = useMemo(() => kept.map((s) => sceneDelay(project, s)), [project, kept]);
   const canvas = effectiveSize(project);
   const surface = surfaceSize(canvas);
   const found = kept.findIndex((s) => s.id === currentId);
@@ -56,7 +56,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const fitted = isCoverFitted(cover, placement);
   const next = kept.length > 1 ? kept[(index + 1) % kept.length] : null;
 
-  const picture = usePictureCache();
+  const pictures = usePictureCache();
   const surfaceRef = useRef<HTMLCanvasElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
   const shown = useFitInside(stageRef, surface);
@@ -70,15 +70,16 @@ export function ScenePlayer(props: ScenePlayerProps) {
   useLayoutEffect(() => {
     const el = surfaceRef.current;
     if (!el || !current) return;
-    const img = picture(current.thumb);
-    return whenSettled(img, () => {
-      if (drawScene(el, img, current, canvas, placement)) el.dataset.drawn = current.id;
+    return pictures.whenReady(current.thumb, (img) => {
+      if (img && drawScene(el, img, current, canvas, placement)) el.dataset.drawn = current.id;
     });
   }, [hasScenes, sceneKey, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
 
+  // The scenes playback reaches next are decoded while this one is on show.
+  const ahead = kept.length > 1 ? [1, 2, 3].map((k) => kept[(index + k) % kept.length].thumb) : [];
   useEffect(() => {
-    if (next) picture(next.thumb);
-  }, [next?.thumb]);
+    for (const path of ahead) pictures.get(path);
+  }, [ahead.join('\n')]);
 
   // Playback: any change of the scene restarts the wait.
   const time = current ? sceneDelay(project, current) : 0;

@@ -9,24 +9,34 @@ afterEach(() => {
   installBridge(null);
 });
 
-function setup() {
-  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: (p) => p }));
+function setup(count = 6) {
+  const pictures = vi.fn((p: string) => p);
+  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: pictures }));
   const project = addGifScenes(newProject(), {
     path: '/in/a.gif',
     width: 40,
     height: 30,
-    totalMs: 600,
-    frames: [0, 1, 2, 3, 4, 5].map((index) => ({ index, delayMs: 100, thumbPath: `/t${index}`, srcPath: `/s${index}`, width: 40, height: 30 })),
+    totalMs: count * 100,
+    frames: Array.from({ length: count }, (_, index) => ({ index, delayMs: 100, thumbPath: `/t${index}`, srcPath: `/s${index}`, width: 40, height: 30 })),
   });
   const actions = { onCurrent: vi.fn(), onExclude: vi.fn(), onDelay: vi.fn(), onMove: vi.fn() };
-  render(<SceneStrip project={project} currentId={null} {...actions} />);
+  const strip = (currentId: string | null) => <SceneStrip project={project} currentId={currentId} {...actions} />;
+  const { rerender } = render(strip(null));
   const ids = project.scenes.map((s) => s.id);
   const cards = () => [...document.querySelectorAll<HTMLElement>('.scene-card')];
   const click = (i: number, keys: { shiftKey?: boolean; ctrlKey?: boolean } = {}) => {
     fireEvent.pointerDown(cards()[i], { button: 0, pointerId: 1, clientX: 10 });
     fireEvent.pointerUp(cards()[i], { button: 0, pointerId: 1, clientX: 10, ...keys });
   };
-  return { ids, cards, click, actions, panel: document.querySelector<HTMLElement>('.scene-strip')! };
+  return {
+    ids,
+    cards,
+    click,
+    actions,
+    panel: document.querySelector<HTMLElement>('.scene-strip')!,
+    pictures,
+    showCurrent: (id: string | null) => rerender(strip(id)),
+  };
 }
 
 describe('SceneStrip', { timeout: 30_000 }, () => {
@@ -42,6 +52,16 @@ describe('SceneStrip', { timeout: 30_000 }, () => {
     expect(screen.queryByText(/개 선택/)).toBeNull();
     fireEvent.keyDown(panel, { key: 'a', ctrlKey: true });
     expect(screen.getByText('6개 선택')).toBeTruthy();
+  });
+
+  it('a new current scene renders again only the cards it concerns, however long the strip', () => {
+    const { ids, cards, pictures, showCurrent } = setup();
+    showCurrent(ids[1]);
+    pictures.mockClear();
+    showCurrent(ids[2]);
+    // Each card that renders asks for its picture's address once.
+    expect(pictures.mock.calls.map(([p]) => p)).toEqual(['/t1', '/t2']);
+    expect(cards().map((c) => c.classList.contains('is-current'))).toEqual([false, false, true, false, false, false]);
   });
 
   it('a card button acts on the whole selection only from a selected card', () => {
@@ -90,5 +110,24 @@ describe('SceneStrip', { timeout: 30_000 }, () => {
     fireEvent.pointerUp(cards()[0], { pointerId: 2, clientX: 390 });
     expect(actions.onMove).toHaveBeenCalledWith(0, 2);
     expect(actions.onCurrent).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('SceneStrip with many scenes', { timeout: 30_000 }, () => {
+  it('puts only the cards around the view on the page, and a drag there moves the right scene', () => {
+    const { ids, cards, actions } = setup(200);
+    const row = document.querySelector<HTMLElement>('.strip-row')!;
+    Object.defineProperty(row, 'clientWidth', { configurable: true, value: 680 });
+    row.scrollLeft = 136 * 100;
+    fireEvent.scroll(row);
+    const shown = cards().map((c) => c.dataset.scene);
+    expect(shown).toEqual(ids.slice(96, 110));
+
+    // The cards on the page sit where the row would have them; drag the 101st onto the 104th.
+    cards().forEach((card, i) => (card.getBoundingClientRect = () => ({ left: (96 + i) * 136 - row.scrollLeft, width: 128 }) as DOMRect));
+    fireEvent.pointerDown(cards()[4], { button: 0, pointerId: 1, clientX: 60 });
+    fireEvent.pointerMove(cards()[4], { pointerId: 1, clientX: 70 });
+    fireEvent.pointerUp(cards()[4], { pointerId: 1, clientX: 3 * 136 + 80 });
+    expect(actions.onMove).toHaveBeenCalledWith(100, 103);
   });
 });

@@ -1,8 +1,10 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Tooltip } from '../../frame/Tooltip';
 import { typingTarget } from '../keys';
+import { useLatestCallback } from '../useLatestCallback';
 import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, DRAG_THRESHOLD_PX, NO_SELECTION, type Selection } from '../model/selection';
+import { stripView, stripWindow, type StripView } from '../model/stripWindow';
 import { DelayPopover } from './DelayPopover';
 import { SceneCard } from './SceneCard';
 
@@ -20,6 +22,7 @@ interface Press {
   index: number;
   x: number;
   dragging: boolean;
+  card: HTMLElement;
 }
 
 const LINE_PX = 40;
@@ -34,6 +37,25 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
   const ids = project.scenes.map((s) => s.id);
   const canvas = effectiveSize(project);
   const selected = ids.filter((id) => selection.ids.has(id));
+
+  // Only the cards in view (and a few either side) are on the page: with hundreds of
+  // scenes, every card kept on the page costs on each frame of playback and scrolling.
+  const [view, setView] = useState<StripView>(() => stripView(0, 0));
+  const shown = stripWindow(ids.length, view);
+  const measure = () => {
+    const r = row.current;
+    if (!r) return;
+    const next = stripView(r.scrollLeft, r.clientWidth);
+    setView((was) => (was.from === next.from && was.span === next.span ? was : next));
+  };
+  useLayoutEffect(() => {
+    measure();
+    const r = row.current;
+    if (!r || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(r);
+    return () => observer.disconnect();
+  }, []);
 
   // Sideways scrolling by wheel; the page keeps the wheel when the row is already at its end.
   useEffect(() => {
@@ -66,45 +88,61 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
     }
   };
 
-  const middles = () =>
-    Array.from(row.current?.querySelectorAll<HTMLElement>('.scene-card') ?? [], (card) => {
-      const r = card.getBoundingClientRect();
-      return r.left + r.width / 2;
-    });
+  // Slots count from the first card on the page; the pointer never leaves the cards rendered.
+  const slotAt = (x: number) =>
+    shown.first +
+    dropSlot(
+      Array.from(row.current?.querySelectorAll<HTMLElement>('.scene-card') ?? [], (card) => {
+        const r = card.getBoundingClientRect();
+        return r.left + r.width / 2;
+      }),
+      x,
+    );
 
-  const cardHandlers = (index: number) => ({
-    onPointerDown: (e: PointerEvent<HTMLDivElement>) => {
-      if (e.button !== 0 || (e.target as HTMLElement).closest('button')) return;
-      press.current = { pointerId: e.pointerId, index, x: e.clientX, dragging: false };
-    },
-    onPointerMove: (e: PointerEvent<HTMLDivElement>) => {
-      const p = press.current;
-      if (!p || p.pointerId !== e.pointerId) return;
-      if (!p.dragging) {
-        if (Math.abs(e.clientX - p.x) < DRAG_THRESHOLD_PX) return;
-        p.dragging = true;
-        e.currentTarget.setPointerCapture?.(e.pointerId);
-      }
-      setDrag({ index: p.index, slot: dropSlot(middles(), e.clientX) });
-    },
-    onPointerUp: (e: PointerEvent<HTMLDivElement>) => {
-      const p = press.current;
-      if (!p || p.pointerId !== e.pointerId) return;
-      press.current = null;
-      if (p.dragging) {
-        const slot = dropSlot(middles(), e.clientX);
-        setDrag(null);
-        onMove(p.index, dropTarget(p.index, slot));
-        return;
-      }
-      onCurrent(ids[index]);
-      setSelection((sel) => clickSelect(sel, ids, index, { shift: e.shiftKey, toggle: e.ctrlKey || e.metaKey }));
-    },
-    onPointerCancel: (e: PointerEvent<HTMLDivElement>) => {
-      if (press.current?.pointerId !== e.pointerId) return;
-      press.current = null;
+  // The strip listens for presses on behalf of its cards, so the cards need no handlers
+  // of their own that would change on every render.
+  const cardAt = (target: EventTarget) => (target as HTMLElement).closest<HTMLElement>('.scene-card');
+  const pointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    const card = cardAt(e.target);
+    if (e.button !== 0 || !card || (e.target as HTMLElement).closest('button')) return;
+    const index = ids.indexOf(card.dataset.scene ?? '');
+    if (index >= 0) press.current = { pointerId: e.pointerId, index, x: e.clientX, dragging: false, card };
+  };
+  const pointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    const p = press.current;
+    if (!p || p.pointerId !== e.pointerId) return;
+    if (!p.dragging) {
+      if (Math.abs(e.clientX - p.x) < DRAG_THRESHOLD_PX) return;
+      p.dragging = true;
+      p.card.setPointerCapture?.(e.pointerId);
+    }
+    setDrag({ index: p.index, slot: slotAt(e.clientX) });
+  };
+  const pointerUp = (e: PointerEvent<HTMLDivElement>) => {
+    const p = press.current;
+    if (!p || p.pointerId !== e.pointerId) return;
+    press.current = null;
+    if (p.dragging) {
+      const slot = slotAt(e.clientX);
       setDrag(null);
-    },
+      onMove(p.index, dropTarget(p.index, slot));
+      return;
+    }
+    onCurrent(ids[p.index]);
+    setSelection((sel) => clickSelect(sel, ids, p.index, { shift: e.shiftKey, toggle: e.ctrlKey || e.metaKey }));
+  };
+  const pointerCancel = (e: PointerEvent<HTMLDivElement>) => {
+    if (press.current?.pointerId !== e.pointerId) return;
+    press.current = null;
+    setDrag(null);
+  };
+
+  const excluded = (id: string) => project.excluded.has(id);
+  const onFlag = useLatestCallback((id: string) => onExclude(buttonTargets(selection, id), !excluded(id)));
+  const onFlagOne = useLatestCallback((id: string) => onExclude([id], !excluded(id)));
+  const onTime = useLatestCallback((id: string, button: HTMLButtonElement) => {
+    const scene = project.scenes.find((s) => s.id === id);
+    if (scene) setPopover({ ids: buttonTargets(selection, id), anchor: button.getBoundingClientRect(), ms: sceneDelay(project, scene) });
   });
 
   return (
@@ -147,29 +185,39 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
           )}
         </div>
       </div>
-      <div className="strip-row" ref={row}>
-        {project.scenes.map((scene, i) => {
-          const out = project.excluded.has(scene.id);
+      <div
+        className="strip-row"
+        ref={row}
+        onPointerDown={pointerDown}
+        onPointerMove={pointerMove}
+        onPointerUp={pointerUp}
+        onPointerCancel={pointerCancel}
+        onScroll={measure}
+      >
+        {shown.before > 0 && <div className="strip-room" style={{ width: shown.before }} />}
+        {project.scenes.slice(shown.first, shown.last).map((scene, at) => {
+          const i = shown.first + at;
           return (
             <SceneCard
               key={scene.id}
               scene={scene}
-              canvas={canvas}
+              canvasWidth={canvas.width}
+              canvasHeight={canvas.height}
               placement={scenePlacement(project, scene.id)}
               ms={sceneDelay(project, scene)}
-              excluded={out}
+              excluded={excluded(scene.id)}
               selected={selection.ids.has(scene.id)}
               current={scene.id === currentId}
               dragged={drag?.index === i}
               dropBefore={drag?.slot === i}
               dropAfter={drag !== null && drag.slot === ids.length && i === ids.length - 1}
-              {...cardHandlers(i)}
-              onToggleOut={() => onExclude(buttonTargets(selection, scene.id), !out)}
-              onToggleOne={() => onExclude([scene.id], !out)}
-              onTime={(button) => setPopover({ ids: buttonTargets(selection, scene.id), anchor: button.getBoundingClientRect(), ms: sceneDelay(project, scene) })}
+              onFlag={onFlag}
+              onFlagOne={onFlagOne}
+              onTime={onTime}
             />
           );
         })}
+        {shown.after > 0 && <div className="strip-room" style={{ width: shown.after }} />}
       </div>
       {popover && (
         <DelayPopover

@@ -1,8 +1,9 @@
+import { memo } from 'react';
 import { fileUrl } from '../../bridge';
 import { Tooltip } from '../../frame/Tooltip';
 import type { ProjectSource } from '../model/project';
 
-export function SourceFileList({ sources, onRemove }: { sources: readonly ProjectSource[]; onRemove: (id: string) => void }) {
+export const SourceFileList = memo(function SourceFileList({ sources, onRemove }: { sources: readonly ProjectSource[]; onRemove: (id: string) => void }) {
   return (
     <ul className="source-list">
       {sources.map((s) => (
@@ -21,4 +22,4 @@ export function SourceFileList({ sources, onRemove }: { sources: readonly Projec
       ))}
     </ul>
   );
-}
+});

@@ -1,5 +1,6 @@
 import { ANIMATION_PAD_COLOR, type ScenePlacement, type Size } from '../model/constants';
 import { placeScene } from '../model/placement';
+import { pictureSize, type Picture } from './pictureCache';
 
 /**
  * Paints one scene on the drawing surface the way the build paints it on the canvas:
@@ -9,15 +10,16 @@ import { placeScene } from '../model/placement';
  */
 export function drawScene(
   surface: HTMLCanvasElement,
-  img: HTMLImageElement,
+  img: Picture,
   scene: Size,
   canvas: Size,
   placement: ScenePlacement,
 ): boolean {
-  if (img.naturalWidth === 0) return false;
+  const natural = pictureSize(img);
+  if (natural.width === 0) return false;
   const ctx = surface.getContext('2d');
   if (!ctx) return false;
-  const picture = scene.width > 0 && scene.height > 0 ? scene : { width: img.naturalWidth, height: img.naturalHeight };
+  const picture = scene.width > 0 && scene.height > 0 ? scene : natural;
   const at = placeScene(picture, canvas, placement);
   const sx = surface.width / canvas.width;
   const sy = surface.height / canvas.height;
