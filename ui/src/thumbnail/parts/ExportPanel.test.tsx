@@ -1,8 +1,30 @@
-import { cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { createBridge, installBridge, type BridgeSink } from '../../bridge';
 import { ExportPanel, type ExportPanelProps } from './ExportPanel';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  installBridge(null);
+});
+
+/** A host whose folder opener answers with the given failure, or opens. */
+function fakeOpener(failure: string | null) {
+  const opened: unknown[] = [];
+  let sink!: BridgeSink;
+  installBridge(
+    createBridge({
+      kind: 'window',
+      start: (s) => (sink = s),
+      send: (id, cmd, args) => {
+        if (cmd === 'shell:open_path') opened.push(args.path);
+        queueMicrotask(() => (failure === null ? sink.reply(id, true, null) : sink.reply(id, false, failure)));
+      },
+      fileUrl: (p) => p,
+    }),
+  );
+  return opened;
+}
 
 const base: ExportPanelProps = {
   naming: 'prefix',
@@ -55,5 +77,19 @@ describe('ExportPanel', () => {
     rerender(<ExportPanel {...base} showAnimSave sampleName="쿠팡+스마트스토어_1000x1000_a.webp" />);
     expect(screen.getByText('움직이는 사진')).toBeTruthy();
     expect(screen.getByText('쿠팡+스마트스토어_1000x1000_a.webp')).toBeTruthy();
+  });
+
+  it.each([
+    { host: 'opens it', failure: null },
+    { host: 'cannot, and says why', failure: '열지 못했습니다: 파일 관리자가 없습니다' },
+  ])('"폴더 열기" asks the host for the output folder; the host $host', async ({ failure }) => {
+    const opened = fakeOpener(failure);
+    render(<ExportPanel {...base} lastResult={{ total: 1, ok: 1, failed: [], outDir: '/out' }} />);
+    fireEvent.click(screen.getByRole('button', { name: '폴더 열기' }));
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    expect(opened).toEqual(['/out']);
+    expect(screen.queryByTestId('open-folder-error')?.textContent ?? null).toBe(failure);
   });
 });

@@ -1,3 +1,4 @@
+import { useEffect, useState } from 'react';
 import { openPath, type ExportResult, type Progress } from '../../bridge';
 import { OptionChips } from '../../frame/OptionChips';
 import { ProgressBar } from '../../frame/ProgressBar';
@@ -33,6 +34,13 @@ export interface ExportPanelProps {
 export function ExportPanel(props: ExportPanelProps) {
   const { naming, sampleName, showAnimSave, animSave, readableCount: photos, channelCount: channels, progress, lastResult, lastError } = props;
   const ready = photos > 0 && channels > 0 && !progress;
+  // Why "폴더 열기" did nothing; a new result starts without it.
+  const [openFailure, setOpenFailure] = useState<string | null>(null);
+  useEffect(() => setOpenFailure(null), [lastResult]);
+  const openOutputFolder = (folder: string) => {
+    setOpenFailure(null);
+    openPath(folder).catch((e: unknown) => setOpenFailure(String(e)));
+  };
   const allTip =
     photos >= 2
       ? `목록의 사진 ${photos}장을 채널 ${channels}개로 저장합니다 (파일 ${photos * channels}개).`
@@ -88,9 +96,14 @@ export function ExportPanel(props: ExportPanelProps) {
               {f.channel}, {f.error}
             </p>
           ))}
-          <button type="button" className="btn btn-small" onClick={() => void openPath(lastResult.outDir).catch(() => {})}>
+          <button type="button" className="btn btn-small" onClick={() => openOutputFolder(lastResult.outDir)}>
             폴더 열기
           </button>
+        </div>
+      )}
+      {openFailure && (
+        <div className="result-box warn" data-testid="open-folder-error">
+          {openFailure}
         </div>
       )}
       {lastError && (
