@@ -163,7 +163,7 @@ TEST(HostileFiles, OneFrameGifOnALargeScreenHoldsOneCanvas) {
     const Picture& picture = frames->frames[0].picture;
     EXPECT_EQ(picture.width, 14039u);
     EXPECT_EQ(picture.height, 7016u);
-    for (const auto [x, y] : {std::pair{0u, 0u}, {14038u, 7015u}, {7000u, 3500u}}) {
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {14038u, 7015u}, {7000u, 3500u}}) {
       EXPECT_EQ(picture.data[(std::size_t{y} * picture.width + x) * 4 + 3], 0) << x << "," << y;
     }
     EXPECT_LT(probe.peak_held(), canvas + canvas / 4);
