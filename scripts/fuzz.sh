@@ -32,7 +32,8 @@ else
   targets=$target
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp
 for t in $targets; do
   seeds=tests/fuzz/corpus/$t
   if [ "$seconds" = 0 ]; then
