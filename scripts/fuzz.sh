@@ -6,12 +6,15 @@
 # Besides crashes, an input fails when one run takes longer than the time
 # bound, or one allocation or the whole process grows past the memory
 # bounds: no file or request may cost more than a fixed amount of work.
+# The fuzzing build lets one picture take 64 MiB (CMakeLists.txt); the
+# largest legal one costs well under a second here, so 10 s is a finding
+# even on a loaded machine, and no single block needs more than 96 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?"usage: scripts/fuzz.sh TARGET|all SECONDS"}
 seconds=${2:?"usage: scripts/fuzz.sh TARGET|all SECONDS"}
 build=${QUILLO_FUZZ_BUILD:-build-fuzz}
-bounds=(-timeout="${QUILLO_FUZZ_TIMEOUT:-60}" -rss_limit_mb=2048 -malloc_limit_mb=600)
+bounds=(-timeout="${QUILLO_FUZZ_TIMEOUT:-10}" -rss_limit_mb=1024 -malloc_limit_mb=96)
 
 clang_version=16
 # libstdc++ 12 offers std::expected only to compilers that announce the
@@ -29,7 +32,8 @@ else
   targets=$target
 fi
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp
 for t in $targets; do
   seeds=tests/fuzz/corpus/$t
   if [ "$seconds" = 0 ]; then

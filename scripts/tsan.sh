@@ -2,10 +2,46 @@
 # Builds the tests that share work between threads (the batch export, the
 # animation build) under ThreadSanitizer and runs them, the command-line
 # ones left out.
+#
+# The checker only sees synchronisation compiled for it. Against the packaged
+# oneTBB every hand-over between its workers looks like a race (hundreds of
+# reports, none of them real), so oneTBB is built once from Debian's own
+# source with the checker, into a prefix outside the clone keyed by this
+# script's hash, and the tests link that one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUILLO_TSAN_BUILD:-build-tsan}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_TSAN=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target core_tsan_tests
+jobs=$(nproc)
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+key="$(sha256sum scripts/tsan.sh | cut -c1-16)"
+tbb_prefix="${QUILLO_TSAN_CACHE:-/var/cache/quillo-tsan}/$key"
+if [[ ! -f "$tbb_prefix/.complete" ]]; then
+  work="$tbb_prefix-src"
+  rm -rf "$work" "$tbb_prefix"
+  mkdir -p "$work"
+  if ! (cd "$work" && apt-get source --download-only -qq onetbb >/dev/null 2>&1); then
+    # Only Debian's archive is a source of code; add its source index.
+    echo "deb-src http://deb.debian.org/debian bookworm main" \
+      >/etc/apt/sources.list.d/quillo-tsan-src.list
+    flock /tmp/apt.lock apt-get update -qq
+    (cd "$work" && apt-get source --download-only -qq onetbb >/dev/null 2>&1)
+  fi
+  (cd "$work" && dpkg-source -x ./*.dsc tbb >/dev/null 2>&1)
+  cmake -S "$work/tbb" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTBB_SANITIZE=thread -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF \
+    -DTBBMALLOC_BUILD=OFF -DCMAKE_INSTALL_PREFIX="$tbb_prefix" "${launcher[@]}" >/dev/null
+  nice cmake --build "$work/build" -j"$jobs" >/dev/null
+  cmake --install "$work/build" >/dev/null
+  rm -rf "$work"
+  touch "$tbb_prefix/.complete"
+fi
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_TSAN=ON \
+  -DTBB_DIR="$tbb_prefix/lib/cmake/TBB" "${launcher[@]}" >/dev/null
+nice cmake --build "$build" -j"$jobs" --target core_tsan_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "$build/tests/core_tsan_tests" --gtest_filter='-ExportCli.*:*CommandLine*'

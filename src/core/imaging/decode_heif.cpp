@@ -36,8 +36,10 @@ std::string heif_text(const heif_error& error) {
 // tone-mapping them is more than a change of primaries.
 IccProfile nclx_profile(const heif_image_handle* handle) {
   heif_color_profile_nclx* raw = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok) return {};
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
+  // A damaged profile comes back with an error and still allocated.
   const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> nclx(raw);
+  if (error.code != heif_error_Ok || !nclx) return {};
   if (nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
       nclx->color_primaries == heif_color_primaries_unspecified) {
     return {};

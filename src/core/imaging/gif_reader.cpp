@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/codecs.h"
@@ -103,6 +104,12 @@ class Composer {
       if (auto ok = read_frame(); !ok) return std::unexpected(ok.error());
       if (options_.first_frame_only) break;
     }
+    // The last frame takes the canvas itself: a one-frame GIF, or a still
+    // read from the first frame, costs one canvas, not two.
+    if (pending_) {
+      pending_->picture = std::move(canvas_);
+      result_.frames.push_back(std::move(*pending_));
+    }
     return Composed{std::move(result_), count_};
   }
 
@@ -147,6 +154,12 @@ class Composer {
         canvas_ = make_rgba(result_.width, result_.height);
         canvas_ready_ = true;
       }
+      // The frame before is copied out only now that another one follows.
+      if (pending_) {
+        pending_->picture = canvas_;
+        result_.frames.push_back(std::move(*pending_));
+        pending_.reset();
+      }
       // The previous frame's disposal happens just before this one is drawn.
       if (previous_disposal_ == DISPOSE_BACKGROUND) clear(canvas_, previous_rect_);
       if (previous_disposal_ == DISPOSE_PREVIOUS) restore(previous_rect_);
@@ -159,10 +172,9 @@ class Composer {
     ++count_;
     if (options_.keep_first_only && count_ > 1) return {};
     DecodedFrame frame;
-    frame.picture = canvas_;
     frame.delay_num = static_cast<std::uint32_t>(std::max(control.DelayTime, 0)) * 10;
     frame.delay_den = 1;
-    result_.frames.push_back(std::move(frame));
+    pending_ = std::move(frame);
     return {};
   }
 
@@ -263,6 +275,8 @@ class Composer {
   Picture canvas_;
   bool canvas_ready_ = false;
   std::vector<std::uint8_t> saved_;
+  // The frame just drawn, whose picture is still the canvas.
+  std::optional<DecodedFrame> pending_;
   GraphicsControlBlock control_{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
   int previous_disposal_ = DISPOSAL_UNSPECIFIED;
   Rect previous_rect_;

@@ -6,11 +6,13 @@
 #include <span>
 #include <string>
 
+#include "imaging/memory_budget.h"
 #include "imaging/source.h"
 
 namespace quillo::imaging::gif {
 
-inline constexpr std::uint64_t kFrameBudgetBytes = 1'073'741'824;
+// All frames of one GIF together: twice what one picture may take.
+inline constexpr std::uint64_t kFrameBudgetBytes = 2 * kMemoryLimit;
 
 // Whole frames of this canvas that fit the frame budget (at least one).
 std::uint64_t frame_budget(std::uint32_t width, std::uint32_t height);

@@ -7,7 +7,14 @@
 
 namespace quillo::imaging {
 
+#if defined(QUILLO_MEMORY_LIMIT)
+// The fuzzing build sets a smaller one: under its instrumentation every
+// byte of a picture costs tens of times more, and the largest legal picture
+// must stay well inside the time a single input may take.
+inline constexpr std::uint64_t kMemoryLimit = QUILLO_MEMORY_LIMIT;
+#else
 inline constexpr std::uint64_t kMemoryLimit = 536'870'912;
+#endif
 
 // True when width x height x pixel_bytes fits the budget; computed without
 // any product that could wrap.

@@ -144,6 +144,37 @@ TEST(HostileFiles, GifSavedCanvasCountsAgainstTheBudget) {
   EXPECT_EQ(small->frames.size(), 2u);
 }
 
+TEST(HostileFiles, OneFrameGifOnALargeScreenHoldsOneCanvas) {
+  if (!AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+  // A fuzzing find, 31 bytes: a 14,039 x 7,016 screen (394 MB, within the
+  // per-picture limit) and one frame wholly off it. The picture is legal and
+  // empty; it once cost the canvas and a copy of it, twice the limit.
+  const Bytes file = {'G',  'I',  'F',  0xCA, 0x36, 0x69, 0xD7, 0x36, 0x68, 0x1B, 0x00,
+                      0x00, 0x00, 0x2C, 0x61, 0xEC, 0x34, 0x51, 0x01, 0x00, 0x00, 0x00,
+                      0x00, 0x00, 0x00, 0x00, 0xA8, 0x52, 0x08, 0xAD, 0x00};
+  const std::int64_t canvas = std::int64_t{14039} * 7016 * 4;
+  TempDir dir;
+  const fs::path path = dir.write("empty.gif", file);
+  {
+    AllocationProbe probe;
+    auto frames = decode_gif(path);
+    ASSERT_TRUE(frames) << frames.error();
+    ASSERT_EQ(frames->frames.size(), 1u);
+    const Picture& picture = frames->frames[0].picture;
+    EXPECT_EQ(picture.width, 14039u);
+    EXPECT_EQ(picture.height, 7016u);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {14038u, 7015u}, {7000u, 3500u}}) {
+      EXPECT_EQ(picture.data[(std::size_t{y} * picture.width + x) * 4 + 3], 0) << x << "," << y;
+    }
+    EXPECT_LT(probe.peak_held(), canvas + canvas / 4);
+  }
+  AllocationProbe probe;
+  auto still = codec::decode_gif_first_frame(file);
+  ASSERT_TRUE(still) << still.error();
+  EXPECT_EQ(still->width, 14039u);
+  EXPECT_LT(probe.peak_held(), canvas + canvas / 4);
+}
+
 // Runs `call` on a named pipe nobody writes to. A blocking open would never
 // return; if it hangs, the pipe is opened from this side to set it free.
 template <class Call>

@@ -1,0 +1,9 @@
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/codecs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  (void)quillo::imaging::codec::decode_heif({data, size});
+  return 0;
+}
