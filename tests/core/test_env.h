@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -29,5 +30,9 @@ inline void unset_env(const char* name) {
   ::unsetenv(name);
 #endif
 }
+
+// The id of a process that has ended (and been reaped), for leftovers of a
+// writer that is gone.
+std::uint64_t ended_process_id();
 
 }  // namespace quillo::testing

@@ -1,11 +1,10 @@
 #include "animation/gif_load.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bridge/command_table.h"
 #include "core/animation/animation_fixtures.h"
+#include "core/test_env.h"
 #include "imaging/cache_folder.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/source.h"
@@ -164,6 +163,7 @@ TEST_F(GifLoadTest, FrameFilesAreCappedPerGif) {
   EXPECT_FALSE(fs::exists(cache_root()));
 }
 
+#ifndef _WIN32  // owner-only modes and planted links are checked on this system; Windows relies on its per-user folders
 TEST_F(GifLoadTest, CacheIsPrivateAndAPlantedLinkIsRefused) {
   const auto gif = path("a.gif");
   testing::write_gif(gif, 2, 2, {{{1, 2, 3}, 7}, {{4, 5, 6}, 7}});
@@ -184,17 +184,15 @@ TEST_F(GifLoadTest, CacheIsPrivateAndAPlantedLinkIsRefused) {
   EXPECT_TRUE(refused.error().starts_with("캐시 폴더 생성 실패: ")) << refused.error();
   EXPECT_TRUE(fs::is_empty(path("victim")));
 }
+#endif
 
 TEST_F(GifLoadTest, LeftoversOfAKilledWriteAreRemoved) {
   const auto gif = path("a.gif");
   testing::write_gif(gif, 2, 2, {{{1, 2, 3}, 7}, {{4, 5, 6}, 7}});
   const fs::path folder = imaging::source_cache_folder(gif.string());
   ASSERT_TRUE(imaging::prepare_cache_folder(folder));
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const fs::path leftover = folder / (".quillo-" + std::to_string(child) + "-0.part");
+  const fs::path leftover =
+      folder / (".quillo-" + std::to_string(quillo::testing::ended_process_id()) + "-0.part");
   std::ofstream(leftover) << "half a frame";
   ASSERT_TRUE(gif_load(gif.string()));
   EXPECT_FALSE(fs::exists(leftover));

@@ -144,6 +144,7 @@ TEST(HostileFiles, GifSavedCanvasCountsAgainstTheBudget) {
   EXPECT_EQ(small->frames.size(), 2u);
 }
 
+#ifndef _WIN32  // named pipes in the file system are this system's
 // Runs `call` on a named pipe nobody writes to. A blocking open would never
 // return; if it hangs, the pipe is opened from this side to set it free.
 template <class Call>
@@ -171,6 +172,7 @@ TEST(HostileFiles, NamedPipesAreRefusedAtOnce) {
     });
   }
 }
+#endif
 
 TEST(DecodedBytesBound, FromTheHeaderAlone) {
   TempDir dir;

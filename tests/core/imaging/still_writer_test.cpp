@@ -209,11 +209,14 @@ TEST(SaveStill, CreatesFoldersAndReportsWhatCannotBeWritten) {
       {dir.path() / "taken.jpg", "jpg", "파일 생성 실패: "},
       {dir.path() / "taken.jpg", "png", "PNG 저장 실패: "},
   };
-  // Permission bits bind everyone but the superuser.
+  // Permission bits bind everyone but the superuser (and are this
+  // system's; Windows keeps access lists instead).
+#ifndef _WIN32
   if (::geteuid() != 0) {
     cases.push_back({locked, "jpg", "파일 생성 실패: "});
     cases.push_back({locked, "png", "PNG 저장 실패: "});
   }
+#endif
   for (const Case& c : cases) {
     const auto result = save_still(picture, c.path, c.format, 90);
     ASSERT_FALSE(result) << c.path;
