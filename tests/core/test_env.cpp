@@ -13,4 +13,8 @@ std::uint64_t ended_process_id() {
   return static_cast<std::uint64_t>(child);
 }
 
+void set_folder_time(const std::filesystem::path& folder, std::filesystem::file_time_type time) {
+  std::filesystem::last_write_time(folder, time);
+}
+
 }  // namespace quillo::testing

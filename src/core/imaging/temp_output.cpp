@@ -67,9 +67,7 @@ std::expected<TempOutput, std::string> TempOutput::create(const fs::path& final_
 }
 
 std::expected<void, std::string> TempOutput::place() {
-  std::error_code ec;
-  fs::rename(temp_, final_, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (auto placed = platform::replace_file(temp_, final_); !placed) return placed;
   done_ = true;
   return {};
 }

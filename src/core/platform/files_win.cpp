@@ -83,6 +83,19 @@ std::expected<void, std::string> create_new_file(const fs::path& path, std::stri
   return {};
 }
 
+std::expected<void, std::string> replace_file(const fs::path& from, const fs::path& to) {
+  // While another writer is replacing the same file, or a reader (a virus
+  // scanner, the page) has it open, the system refuses for a moment.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 50) {
+      return std::unexpected(system_text(error));
+    }
+    Sleep(20);
+  }
+}
+
 std::expected<void, std::string> place_unless_present(const fs::path& from, const fs::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move never replaces what is there.
   if (!MoveFileExW(from.c_str(), to.c_str(), 0)) {

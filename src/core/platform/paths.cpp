@@ -161,6 +161,13 @@ std::expected<void, std::string> create_new_file(const fs::path& path, std::stri
   return {};
 }
 
+std::expected<void, std::string> replace_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
 std::expected<void, std::string> place_unless_present(const fs::path& from, const fs::path& to) {
   // A hard link never replaces what is already there.
   if (::link(from.c_str(), to.c_str()) != 0 && errno != EEXIST) {

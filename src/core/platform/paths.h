@@ -57,6 +57,11 @@ std::expected<RegularFile, std::string> open_regular_descriptor(const std::files
 std::expected<void, std::string> create_new_file(const std::filesystem::path& path,
                                                  std::string_view content, bool owner_only);
 
+// Moves `from` over `to` in one step: readers see the old file or the new
+// one, never a part. The error is the system's text.
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
+
 // Moves `from` to `to` unless something is already there, which is kept
 // and is not an error; `from` is gone afterwards either way.
 std::expected<void, std::string> place_unless_present(const std::filesystem::path& from,

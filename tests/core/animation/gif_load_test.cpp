@@ -109,7 +109,7 @@ TEST_F(GifLoadTest, OneFrameGifTotalsItsDelay) {
   auto source = gif_load(gif.string());
   ASSERT_TRUE(source) << source.error();
   ASSERT_EQ(source->frames.size(), 1u);
-  EXPECT_TRUE(source->frames[0].thumb_path.ends_with("/frame_0000.png"));
+  EXPECT_TRUE(source->frames[0].thumb_path.ends_with(fs::path("/frame_0000.png").make_preferred().string()));
   EXPECT_EQ(source->total_ms, 70u);
 }
 
@@ -119,8 +119,8 @@ TEST_F(GifLoadTest, FrameTenThousandKeepsAllDigits) {
   auto source = gif_load(gif.string());
   ASSERT_TRUE(source) << source.error();
   ASSERT_EQ(source->frames.size(), 10001u);
-  EXPECT_TRUE(source->frames[9999].thumb_path.ends_with("/frame_9999.png"));
-  EXPECT_TRUE(source->frames[10000].thumb_path.ends_with("/frame_10000.png"));
+  EXPECT_TRUE(source->frames[9999].thumb_path.ends_with(fs::path("/frame_9999.png").make_preferred().string()));
+  EXPECT_TRUE(source->frames[10000].thumb_path.ends_with(fs::path("/frame_10000.png").make_preferred().string()));
   EXPECT_TRUE(fs::exists(source->frames[10000].thumb_path));
   EXPECT_EQ(source->total_ms, 10001u * 20u);
 }

@@ -120,7 +120,7 @@ TEST(CacheFolder, TrimmedOldestFirstNeverTheOneInUse) {
     const fs::path folder = root / std::string(1, static_cast<char>('a' + i));
     fs::create_directories(folder);
     std::ofstream(folder / "frame_0000.png") << std::string(100, 'x');
-    fs::last_write_time(folder, now - std::chrono::hours(10 - i));
+    quillo::testing::set_folder_time(folder, now - std::chrono::hours(10 - i));
   }
   trim_cache(root / "b", 250);
   EXPECT_FALSE(fs::exists(root / "a"));

@@ -135,8 +135,12 @@ std::filesystem::path scratch_tiff() {
 }
 
 Bytes take_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  {
+    // Closed before the removal: Windows will not remove an open file.
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::filesystem::remove(path);
   return bytes;
 }
