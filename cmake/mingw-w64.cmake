@@ -23,7 +23,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 # One self-contained executable: the compiler's own runtime is linked in, so
 # only system DLLs are imported.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
 find_program(QUILLO_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(QUILLO_WINE)

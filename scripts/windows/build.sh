@@ -47,7 +47,7 @@ fi
 step "program"
 cmake -S . -B "$out/cross" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DQUILLO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS="$with_tests" \
-  -DQUILLO_PAGE_PACK="$out/native/src/page/quillo_page_pack" -DQUILLO_WINDOWS_ICON="$icon" \
+  -DQUILLO_HEIF=OFF -DQUILLO_PAGE_PACK="$out/native/src/page/quillo_page_pack" -DQUILLO_WINDOWS_ICON="$icon" \
   ${CMAKE_C_COMPILER_LAUNCHER:+-DCMAKE_C_COMPILER_LAUNCHER=$CMAKE_C_COMPILER_LAUNCHER} \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
 targets=(quillo-thumbnail)

@@ -1,54 +1,40 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows program links, static, from Debian's own
-# source packages, into a prefix outside the clone keyed by this script's
-# hash: a second run on the same machine finds it and does nothing.
-# Prints the prefix on its last line.
+# source packages, into a prefix outside the clone (one per cross compiler).
+# Each library is stamped with the hash of the recipe that built it, so a
+# second run on the same machine skips what is built and a changed recipe
+# rebuilds only its own library. Prints the prefix on its last line.
+#   QUILLO_WINDOWS_DEPS_PARALLEL=N   libraries built side by side (default: cores)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/toolchain.sh"
-
-key="$(cat "$here/deps.sh" "$here/toolchain.sh" | sha256sum | cut -c1-16)"
-cache_root="${QUILLO_WINDOWS_CACHE:-/var/cache/quillo-windows}"
-prefix="$cache_root/$key"
-if [[ -f "$prefix/.complete" ]]; then
-  echo "$prefix"
-  exit 0
-fi
-
 install_toolchain
 
-# Debian's archive is the only source of code: add its source index for the
-# suites already configured (the security suite's source index names files
-# that are not served).
-src_list=/etc/apt/sources.list.d/quillo-windows-src.sources
-if [[ ! -f "$src_list" ]]; then
-  cat >"$src_list" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  flock /tmp/apt.lock apt-get update -qq
-fi
-
-work="$cache_root/src-$key"
-rm -rf "$work"
+host=x86_64-w64-mingw32
+cache_root="${QUILLO_WINDOWS_CACHE:-/var/cache/quillo-windows}"
+prefix="$cache_root/$host-gcc$("$host-g++-posix" -dumpfullversion)"
+work="$cache_root/src"
 mkdir -p "$work" "$prefix"
-cd "$work"
-packages=(zlib libjpeg-turbo libspng libdeflate libwebp giflib libexif libsodium
-          brotli onetbb curl nlohmann-json3 cli11 cpp-httplib googletest)
-apt-get source --download-only -qq "${packages[@]}" >/dev/null 2>&1
-# apt has checked the files against the archive's signed index; the
-# uploaders' own keys are not installed here.
-for dsc in *.dsc; do dpkg-source -x "$dsc" >/dev/null 2>&1; done
-src() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
 
 jobs="$(nproc)"
-host=x86_64-w64-mingw32
+parallel="${QUILLO_WINDOWS_DEPS_PARALLEL:-$jobs}"
 export CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib"
 export CFLAGS="-O2" CXXFLAGS="-O2"
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:$prefix/share/pkgconfig"
+
+# Library -> Debian source package.
+declare -A package=(
+  [zlib]=zlib [jpeg]=libjpeg-turbo [spng]=libspng [deflate]=libdeflate [webp]=libwebp
+  [gif]=giflib [exif]=libexif [sodium]=libsodium [brotli]=brotli [tbb]=onetbb [curl]=curl
+  [json]=nlohmann-json3 [cli11]=cli11 [httplib]=cpp-httplib [gtest]=googletest
+  [tiff]=tiff [lcms2]=lcms2 [microhttpd]=libmicrohttpd
+)
+# Libraries that need others in the prefix come in the second wave.
+first_wave=(curl sodium tbb exif zlib jpeg webp brotli deflate gif json cli11 httplib gtest
+            lcms2 microhttpd)
+second_wave=(spng tiff)
+
+src() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
 cmake_configure() {
   cmake -S "$1" -B "$1/build-win" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64.cmake" \
@@ -60,18 +46,24 @@ cmake_static() {
   cmake --build "$1/build-win" -j"$jobs" >/dev/null
   cmake --install "$1/build-win" >/dev/null
 }
-# One library: its output goes to a log shown only on failure, and a stamp
-# lets an interrupted run resume where it stopped.
-build_step() {
-  local name="$1" start=$SECONDS
-  [[ -f "$prefix/.done-$name" ]] && return 0
-  if ! ("build_$name") >"$work/$name.log" 2>&1; then
-    echo "  $name FAILED:" >&2
-    tail -40 "$work/$name.log" >&2
-    return 1
-  fi
-  touch "$prefix/.done-$name"
-  echo "  $name: $((SECONDS - start)) s" >&2
+build_autotools() {
+  cd "$1"
+  [[ -x configure ]] || autoreconf -fi >/dev/null 2>&1
+  ./configure --host=$host --prefix="$prefix" --enable-static --disable-shared \
+    "${@:2}" >/dev/null
+  make -j"$jobs" >/dev/null
+  make install >/dev/null
+}
+write_pc() {
+  mkdir -p "$prefix/lib/pkgconfig"
+  cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
+prefix=$prefix
+Name: $1
+Description: $1 (static, Windows)
+Version: 0
+Libs: -L\${prefix}/lib $2
+Cflags: -I\${prefix}/include $3
+PC
 }
 
 build_zlib() {
@@ -159,39 +151,115 @@ build_httplib() {
   write_pc cpp-httplib "-lws2_32" ""
 }
 build_gtest() { cmake_static "$(src googletest)" -Dgtest_disable_pthreads=OFF; }
-
-write_pc() {
-  mkdir -p "$prefix/lib/pkgconfig"
-  cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
-prefix=$prefix
-Name: $1
-Description: $1 (static, Windows)
-Version: 0
-Libs: -L\${prefix}/lib $2
-Cflags: -I\${prefix}/include $3
-PC
+build_tiff() {
+  # Only the codecs photos use; the rest would pull in more libraries.
+  cmake_static "$(src tiff)" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
+    -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dlibdeflate=ON -Dwebp=OFF -Dzstd=OFF \
+    -Dlzma=OFF -Djbig=OFF -Dlerc=OFF -Dpixarlog=ON
+}
+build_lcms2() { build_autotools "$(src lcms2)" --without-jpeg --without-tiff; }
+build_microhttpd() {
+  # Plain HTTP on loopback: no TLS library.
+  build_autotools "$(src libmicrohttpd)" --disable-https --disable-curl --disable-doc \
+    --disable-examples --disable-tools --without-gnutls
 }
 
-echo "Building the Windows libraries into $prefix" >&2
+recipe_key() {
+  { declare -f "build_$1" cmake_configure cmake_static build_autotools write_pc
+    echo "${package[$1]}"; } | sha256sum | cut -c1-16
+}
+built() { [[ "$(cat "$prefix/.done-$1" 2>/dev/null)" == "$(recipe_key "$1")" ]]; }
+
+# One library: its output goes to a log shown only on failure.
+build_step() {
+  local name="$1" start=$SECONDS
+  built "$name" && return 0
+  rm -rf "$(src "${package[$name]}")/build-win"
+  if ! ("build_$name") >"$work/$name.log" 2>&1; then
+    echo "  $name FAILED:" >&2
+    tail -40 "$work/$name.log" >&2
+    return 1
+  fi
+  recipe_key "$name" >"$prefix/.done-$name"
+  echo "  $name: $((SECONDS - start)) s" >&2
+}
+
+missing=()
+for name in "${first_wave[@]}" "${second_wave[@]}"; do built "$name" || missing+=("$name"); done
+if ((${#missing[@]} == 0)); then
+  echo "$prefix"
+  exit 0
+fi
+
+# Debian's archive is the only source of code: add its source index for the
+# suites already configured (the security suite's source index names files
+# that are not served).
+src_list=/etc/apt/sources.list.d/quillo-windows-src.sources
+if [[ ! -f "$src_list" ]]; then
+  cat >"$src_list" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  flock /tmp/apt.lock apt-get update -qq
+fi
+fetch=()
+for name in "${missing[@]}"; do [[ -n "$(src "${package[$name]}")" ]] || fetch+=("${package[$name]}"); done
+if ((${#fetch[@]})); then
+  (cd "$work" && apt-get source --download-only -qq "${fetch[@]}" >/dev/null 2>&1)
+  # apt has checked the files against the archive's signed index; the
+  # uploaders' own keys are not installed here.
+  for pkg in "${fetch[@]}"; do
+    (cd "$work" && dpkg-source -x "$(ls "$pkg"_*.dsc | head -1)" >/dev/null 2>&1)
+  done
+fi
+
+echo "Building the Windows libraries into $prefix: ${missing[*]}" >&2
 total=$SECONDS
-# Most of the time goes into serial configure scripts, so the libraries are
-# built side by side, a few at a time; only libspng needs another (zlib).
+# Most of the time goes into serial configure scripts, so libraries are
+# built side by side.
 status=0
 run_wave() {
   local pids=() step
   for step in "$@"; do
-    while (($(jobs -rp | wc -l) >= 4)); do wait -n || status=1; done
+    while (($(jobs -rp | wc -l) >= parallel)); do wait -n || status=1; done
     build_step "$step" &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 }
-run_wave curl sodium tbb exif zlib jpeg webp brotli deflate gif json cli11 httplib gtest
-((status == 0)) && run_wave spng
+run_wave "${first_wave[@]}"
+((status == 0)) && run_wave "${second_wave[@]}"
 ((status == 0)) || { echo "Building the Windows libraries failed" >&2; exit 1; }
 # Nothing may load a library at run time: the program must be one file.
-rm -f "$prefix"/lib/*.dll.a
+rm -f "$prefix"/lib/*.dll.a "$prefix"/lib/*.dll "$prefix"/bin/*.dll
+# Static archives need what their libraries need: fold the private link
+# lines into the public ones, so a plain pkg-config query links.
+for pc in "$prefix"/lib/pkgconfig/*.pc "$prefix"/share/pkgconfig/*.pc; do
+  [[ -f "$pc" ]] || continue
+  python3 - "$pc" <<'PY'
+import re, sys
+path = sys.argv[1]
+lines = open(path).read().splitlines()
+fields = {}
+for line in lines:
+    m = re.match(r"(Libs|Requires)(\.private)?:\s*(.*)", line)
+    if m:
+        fields.setdefault(m.group(1), []).append(m.group(3))
+out = []
+for line in lines:
+    m = re.match(r"(Libs|Requires)(\.private)?:", line)
+    if not m:
+        out.append(line)
+    elif not m.group(2):
+        out.append(f"{m.group(1)}: " + " ".join(v for v in fields[m.group(1)] if v))
+for key in ("Libs", "Requires"):
+    if key in fields and not any(l.startswith(key + ":") for l in out):
+        out.append(f"{key}: " + " ".join(v for v in fields[key] if v))
+open(path, "w").write("\n".join(out) + "\n")
+PY
+done
 echo "  all: $((SECONDS - total)) s" >&2
-rm -rf "$work"
-touch "$prefix/.complete"
 echo "$prefix"

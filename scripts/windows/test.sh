@@ -31,6 +31,11 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 echo "== core tests under wine ($(date +%T))"
+# Every process under wine has the same small id, so the scratch folders
+# the tests name after it would meet last run's (some read-only) ones.
+wine_temp="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+chmod -R u+w "$wine_temp" 2>/dev/null || true
+rm -rf "$wine_temp"/quillo-* "$wine_temp"/nimbet-*
 # The fixtures are named by Unix paths, which wine reaches from drive Z:.
 (cd "$out/cross/tests" && "$wine" ./core_tests.exe --gtest_brief=1 2>&1) | tee "$out/core_tests.log" | tail -30 ||
   true

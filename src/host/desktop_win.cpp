@@ -1,5 +1,6 @@
 // Windows side of desktop.h: the shell's own opener and Explorer.
 #include <windows.h>
+#include <shlwapi.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -69,6 +70,24 @@ std::expected<void, std::string> DesktopOpener::open_path(const std::string& pat
   // a program of the same name.
   if (!is_absolute(native)) return std::unexpected(std::string(kOpenFailed) + path);
   return shell_open(native.native(), path);
+}
+
+std::expected<void, std::string> DesktopOpener::open_in_browser(const std::filesystem::path& page) {
+  const std::string shown = platform::path_to_utf8(page);
+  if (!is_absolute(page)) return std::unexpected(std::string(kOpenFailed) + shown);
+  // The program registered for http addresses, so an editor that took over
+  // .html files does not get the page instead.
+  wchar_t browser[MAX_PATH];
+  DWORD length = MAX_PATH;
+  if (AssocQueryStringW(ASSOCF_IS_PROTOCOL, ASSOCSTR_EXECUTABLE, L"http", L"open", browser,
+                        &length) != S_OK) {
+    return shell_open(page.native(), shown);
+  }
+  const std::wstring argument = quote_argument(page.native());
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", browser, argument.c_str(), nullptr, SW_SHOWNORMAL));
+  if (result <= 32) return shell_open(page.native(), shown);
+  return {};
 }
 
 std::expected<void, std::string> DesktopOpener::reveal(const std::string& path) {

@@ -1,12 +1,6 @@
 #include "host/launch_page.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/paths.h"
 
@@ -28,29 +22,28 @@ std::filesystem::path private_folder() {
 std::expected<LaunchPage, std::string> LaunchPage::write(const std::string& address) {
   const std::filesystem::path folder = private_folder();
   if (folder.empty()) return std::unexpected(std::string("no private folder for the launch page"));
+  if (auto made = platform::make_private_folder(folder); !made) {
+    return std::unexpected(platform::path_to_utf8(folder) + ": " + made.error());
+  }
   const std::filesystem::path path =
-      folder / ("quillo-thumbnail-serve-" + std::to_string(::getpid()) + ".html");
-  ::unlink(path.c_str());
-  // Created private from the first byte; an existing name (or a link
-  // planted under it) is refused rather than followed.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(path.string() + ": " + std::strerror(errno));
+      folder / ("quillo-thumbnail-serve-" + std::to_string(platform::process_id()) + ".html");
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
   // The address is ours (digits and hexadecimal), so it needs no escaping.
   const std::string html =
       "<!doctype html><html><head><meta charset=\"utf-8\">"
       "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\"><title>퀼로썸네일</title>"
       "</head><body><a href=\"" + address + "\">퀼로썸네일 열기</a></body></html>\n";
-  const bool written = ::write(fd, html.data(), html.size()) == static_cast<ssize_t>(html.size());
-  ::close(fd);
-  if (!written) {
-    ::unlink(path.c_str());
-    return std::unexpected(path.string() + ": the launch page could not be written");
+  // Private from the first byte; a link planted under the name is refused.
+  if (auto made = platform::create_new_file(path, html, true); !made) {
+    return std::unexpected(platform::path_to_utf8(path) + ": " + made.error());
   }
   return LaunchPage(path);
 }
 
 LaunchPage::~LaunchPage() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove(path_, ignored);
 }
 
 }  // namespace quillo::host

@@ -1,15 +1,9 @@
 #include "serve/server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <microhttpd.h>
-#include <netinet/in.h>
 #include <sodium.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -23,6 +17,7 @@
 #include "host/command_queue.h"
 #include "host/route.h"
 #include "platform/paths.h"
+#include "serve/loopback_listener.h"
 #include "service/update_session.h"
 
 namespace quillo::serve {
@@ -326,17 +321,12 @@ struct Server::State {
                        "text/plain; charset=utf-8");
     };
     if (!path.is_absolute()) return missing();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return missing();
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-      ::close(fd);
-      return missing();
-    }
+    const auto file = platform::open_regular_descriptor(path);
+    if (!file) return missing();
     // Sent from the file by the kernel: no thread and no buffer per file.
-    MHD_Response* response = MHD_create_response_from_fd64(static_cast<uint64_t>(info.st_size), fd);
+    MHD_Response* response = MHD_create_response_from_fd64(file->size, file->descriptor);
     if (response == nullptr) {
-      ::close(fd);
+      ::close(file->descriptor);
       return missing();
     }
     with_common_headers(response);
@@ -471,44 +461,11 @@ Server::Server(Options options) : state_(std::make_unique<State>()) {
 
 Server::~Server() { stop(); }
 
-namespace {
-
-// The listening socket, made here so that a port in use is an error of its
-// own: the socket may take over a port that only lingering connections of
-// an earlier run still name, never one that another server listens on.
-std::expected<int, std::string> listen_on_loopback(int port) {
-  const std::string where = "127.0.0.1:" + std::to_string(port);
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::unexpected("cannot listen on " + where + ": " + std::strerror(errno));
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 128) != 0) {
-    const int error = errno;
-    ::close(fd);
-    if (error == EADDRINUSE) {
-      return std::unexpected("cannot listen on " + where +
-                             ": the port is already in use by another program");
-    }
-    return std::unexpected("cannot listen on " + where + ": " + std::strerror(error));
-  }
-  return fd;
-}
-
-}  // namespace
-
 std::expected<int, std::string> Server::start() {
   State& s = *state_;
   auto socket = listen_on_loopback(s.options.port);
   if (!socket) return std::unexpected(socket.error());
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  ::getsockname(*socket, reinterpret_cast<sockaddr*>(&bound), &length);
-  s.port = ntohs(bound.sin_port);
+  s.port = bound_port(*socket);
 
   const auto on_request = [](void* cls, MHD_Connection* connection, const char* url,
                              const char* method, const char*, const char* upload,
@@ -532,7 +489,7 @@ std::expected<int, std::string> Server::start() {
       kIdleSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_NOTIFY_COMPLETED,
       +on_completed, &s, MHD_OPTION_END);
   if (s.daemon == nullptr) {
-    ::close(*socket);
+    close_listener(*socket);
     return std::unexpected(std::string("the server did not start"));
   }
   s.pinger = std::thread([&s] { s.ping_streams(); });

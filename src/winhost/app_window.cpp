@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/desktop.h"
+#include "host/launch_page.h"
 #include "page/page.h"
 #include "platform/paths.h"
 #include "platform/wide_text_win.h"
@@ -83,7 +84,7 @@ int run_window(int argc, char** argv, const WindowOptions&) {
 
   winhost::FileDialogs dialogs;
   host::DesktopOpener opener;
-  std::optional<winhost::LaunchPage> launch;
+  std::optional<host::LaunchPage> launch;
   HANDLE window = nullptr;
   serve::Options options;
   options.page = page::embedded_files();
@@ -107,12 +108,14 @@ int run_window(int argc, char** argv, const WindowOptions&) {
     fail(port.error());
     return 1;
   }
-  launch.emplace(profile.path(), server.address());
-  if (!launch->ok()) {
-    fail("창을 열 수 없습니다");
+  auto written = host::LaunchPage::write(server.address());
+  if (!written) {
+    fail("창을 열 수 없습니다: " + written.error());
     return 1;
   }
-  window = winhost::start_app_window(*edge, launch->url(), profile.path(), kWidth, kHeight);
+  launch.emplace(std::move(*written));
+  window = winhost::start_app_window(*edge, winhost::file_url(launch->path()), profile.path(),
+                                     kWidth, kHeight);
   if (window == nullptr) {
     fail("Microsoft Edge를 시작할 수 없습니다");
     return 1;

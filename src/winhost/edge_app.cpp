@@ -81,34 +81,9 @@ void close_app_window(HANDLE process) {
   if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) TerminateProcess(process, 0);
 }
 
-LaunchPage::LaunchPage(const fs::path& folder, const std::string& address) {
-  const fs::path file = folder / (L"launch-" + std::to_wstring(GetCurrentProcessId()) + L".html");
-  // The user's local application-data folder is readable by this user (and
-  // the system) only; CREATE_ALWAYS keeps that folder's protection.
-  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
-  // The address is ours (127.0.0.1, a port, hexadecimal): nothing to escape.
-  const std::string page = "<!doctype html><meta charset=\"utf-8\"><script>location.replace(\"" +
-                           address + "\")</script>";
-  DWORD written = 0;
-  const bool ok = WriteFile(handle, page.data(), static_cast<DWORD>(page.size()), &written, nullptr) &&
-                  written == page.size();
-  CloseHandle(handle);
-  if (ok) {
-    path_ = file;
-  } else {
-    DeleteFileW(file.c_str());
-  }
-}
-
-LaunchPage::~LaunchPage() {
-  if (!path_.empty()) DeleteFileW(path_.c_str());
-}
-
-std::string LaunchPage::url() const {
+std::string file_url(const fs::path& file) {
   std::string url = "file:///";
-  for (const char c : platform::to_utf8(path_.native())) {
+  for (const char c : platform::to_utf8(file.native())) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\\') {
       url += '/';

@@ -31,21 +31,8 @@ class ProfileFolder {
   HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 
-// A page readable only by this user that sends the browser on to `address`:
-// the address carries the session token, which must not be on Edge's
-// command line where any process can read it. Removed when destroyed.
-class LaunchPage {
- public:
-  LaunchPage(const std::filesystem::path& folder, const std::string& address);
-  ~LaunchPage();
-  LaunchPage(const LaunchPage&) = delete;
-  LaunchPage& operator=(const LaunchPage&) = delete;
-  bool ok() const { return !path_.empty(); }
-  std::string url() const;
-
- private:
-  std::filesystem::path path_;
-};
+// The file:/// address of a local file, as Edge's --app wants it.
+std::string file_url(const std::filesystem::path& file);
 
 // Asks the app window of `process` to close, as its close button would,
 // and ends the process if it has not gone within a few seconds.

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace quillo::testing {
@@ -29,5 +31,13 @@ inline void unset_env(const char* name) {
   ::unsetenv(name);
 #endif
 }
+
+// The id of a process that has ended (and been reaped), for leftovers of a
+// writer that is gone.
+std::uint64_t ended_process_id();
+
+// Sets a folder's last write time (the runtime's own call handles files
+// only on Windows).
+void set_folder_time(const std::filesystem::path& folder, std::filesystem::file_time_type time);
 
 }  // namespace quillo::testing

@@ -1,10 +1,6 @@
 #include "imaging/temp_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -21,10 +17,6 @@ constexpr const char* kFolderFailed = "폴더 생성 실패: ";
 constexpr const char* kFileFailed = "파일 생성 실패: ";
 constexpr std::string_view kPrefix = ".quillo-";
 constexpr std::string_view kSuffix = ".part";
-
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 std::string private_name() {
   static std::atomic<std::uint64_t> counter{0};
@@ -68,27 +60,20 @@ std::expected<TempOutput, std::string> TempOutput::create(const fs::path& final_
     if (ec && !fs::is_directory(folder)) return std::unexpected(kFolderFailed + ec.message());
   }
   fs::path temp = folder / private_name();
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(kFileFailed + system_text(errno));
-  ::close(fd);
+  if (auto made = platform::create_new_file(temp, {}, false); !made) {
+    return std::unexpected(kFileFailed + made.error());
+  }
   return TempOutput(final_path, std::move(temp));
 }
 
 std::expected<void, std::string> TempOutput::place() {
-  std::error_code ec;
-  fs::rename(temp_, final_, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (auto placed = platform::replace_file(temp_, final_); !placed) return placed;
   done_ = true;
   return {};
 }
 
 std::expected<void, std::string> TempOutput::place_if_absent() {
-  // A hard link never replaces what is already there.
-  if (::link(temp_.c_str(), final_.c_str()) != 0 && errno != EEXIST) {
-    return std::unexpected(system_text(errno));
-  }
-  std::error_code ignored;
-  fs::remove(temp_, ignored);
+  if (auto placed = platform::place_unless_present(temp_, final_); !placed) return placed;
   done_ = true;
   return {};
 }
@@ -96,7 +81,7 @@ std::expected<void, std::string> TempOutput::place_if_absent() {
 void remove_dead_leftovers(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::uint64_t writer = writer_of(it->path().filename().native());
+    const std::uint64_t writer = writer_of(platform::path_to_utf8(it->path().filename()));
     if (writer == 0 || platform::process_alive(writer)) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);

@@ -45,6 +45,9 @@ fs::path usage_folder() {
   return base / to_wide(std::string(build::kAppIdentifier));
 }
 
+// %TEMP% is per user on Windows, and the system's disk clean-up knows it.
+fs::path user_cache_folder() { return temp_folder(); }
+
 std::optional<std::uint64_t> file_time_1601(const fs::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;

@@ -66,7 +66,7 @@ std::string sanitize_utf8(const std::string& bytes) {
   return out;
 }
 
-// Windows: known_folders_win.cpp.
+// Windows: known_folders_win.cpp and files_win.cpp.
 #ifndef _WIN32
 std::string path_to_utf8(const fs::path& path) { return sanitize_utf8(path.native()); }
 
@@ -130,7 +130,7 @@ std::expected<void, std::string> make_private_folder(const fs::path& folder) {
   return {};
 }
 
-std::expected<std::FILE*, std::string> open_regular_file(const fs::path& path) {
+std::expected<RegularFile, std::string> open_regular_descriptor(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(system_text(errno));
   struct stat st {};
@@ -142,13 +142,40 @@ std::expected<std::FILE*, std::string> open_regular_file(const fs::path& path) {
   }
   // Reads of a regular file never wait; the flag only mattered for open.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    const int error = errno;
-    ::close(fd);
+  return RegularFile{fd, static_cast<std::uint64_t>(st.st_size)};
+}
+
+std::expected<void, std::string> create_new_file(const fs::path& path, std::string_view content,
+                                                 bool owner_only) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        owner_only ? 0600 : 0666);
+  if (fd < 0) return std::unexpected(system_text(errno));
+  const bool written = ::write(fd, content.data(), content.size()) ==
+                       static_cast<ssize_t>(content.size());
+  const int error = errno;
+  ::close(fd);
+  if (!written) {
+    ::unlink(path.c_str());
     return std::unexpected(system_text(error));
   }
-  return file;
+  return {};
+}
+
+std::expected<void, std::string> replace_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+std::expected<void, std::string> place_unless_present(const fs::path& from, const fs::path& to) {
+  // A hard link never replaces what is already there.
+  if (::link(from.c_str(), to.c_str()) != 0 && errno != EEXIST) {
+    return std::unexpected(system_text(errno));
+  }
+  std::error_code ignored;
+  fs::remove(from, ignored);
+  return {};
 }
 
 bool process_alive(std::uint64_t id) {
@@ -172,5 +199,17 @@ std::optional<std::uint64_t> file_time_1601(const fs::path& path) {
 }
 
 #endif
+
+std::expected<std::FILE*, std::string> open_regular_file(const fs::path& path) {
+  auto opened = open_regular_descriptor(path);
+  if (!opened) return std::unexpected(opened.error());
+  std::FILE* file = ::fdopen(opened->descriptor, "rb");
+  if (file == nullptr) {
+    const std::string error = std::error_code(errno, std::generic_category()).message();
+    ::close(opened->descriptor);
+    return std::unexpected(error);
+  }
+  return file;
+}
 
 }  // namespace quillo::platform

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillo::platform {
 
@@ -41,6 +42,30 @@ inline constexpr const char* kNotRegularFile = "일반 파일이 아닙니다";
 // the open for ever) and refuses anything but a regular file. The error is
 // the user's text of the cause.
 std::expected<std::FILE*, std::string> open_regular_file(const std::filesystem::path& path);
+// The same as a C runtime descriptor with the file's size, for libraries
+// that read by descriptor.
+struct RegularFile {
+  int descriptor;
+  std::uint64_t size;
+};
+std::expected<RegularFile, std::string> open_regular_descriptor(const std::filesystem::path& path);
+
+// Creates a file that must not exist yet (an existing name, or a link
+// planted under it, is refused rather than followed) and writes `content`.
+// owner_only: readable by this user alone from the first byte. The error
+// is the system's text.
+std::expected<void, std::string> create_new_file(const std::filesystem::path& path,
+                                                 std::string_view content, bool owner_only);
+
+// Moves `from` over `to` in one step: readers see the old file or the new
+// one, never a part. The error is the system's text.
+std::expected<void, std::string> replace_file(const std::filesystem::path& from,
+                                              const std::filesystem::path& to);
+
+// Moves `from` to `to` unless something is already there, which is kept
+// and is not an error; `from` is gone afterwards either way.
+std::expected<void, std::string> place_unless_present(const std::filesystem::path& from,
+                                                      const std::filesystem::path& to);
 
 // Whether a process of this id may still be running; false only when it
 // surely is not.

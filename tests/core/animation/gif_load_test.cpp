@@ -1,11 +1,10 @@
 #include "animation/gif_load.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bridge/command_table.h"
 #include "core/animation/animation_fixtures.h"
+#include "core/test_env.h"
 #include "imaging/cache_folder.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/source.h"
@@ -110,7 +109,7 @@ TEST_F(GifLoadTest, OneFrameGifTotalsItsDelay) {
   auto source = gif_load(gif.string());
   ASSERT_TRUE(source) << source.error();
   ASSERT_EQ(source->frames.size(), 1u);
-  EXPECT_TRUE(source->frames[0].thumb_path.ends_with("/frame_0000.png"));
+  EXPECT_TRUE(source->frames[0].thumb_path.ends_with(fs::path("/frame_0000.png").make_preferred().string()));
   EXPECT_EQ(source->total_ms, 70u);
 }
 
@@ -120,8 +119,8 @@ TEST_F(GifLoadTest, FrameTenThousandKeepsAllDigits) {
   auto source = gif_load(gif.string());
   ASSERT_TRUE(source) << source.error();
   ASSERT_EQ(source->frames.size(), 10001u);
-  EXPECT_TRUE(source->frames[9999].thumb_path.ends_with("/frame_9999.png"));
-  EXPECT_TRUE(source->frames[10000].thumb_path.ends_with("/frame_10000.png"));
+  EXPECT_TRUE(source->frames[9999].thumb_path.ends_with(fs::path("/frame_9999.png").make_preferred().string()));
+  EXPECT_TRUE(source->frames[10000].thumb_path.ends_with(fs::path("/frame_10000.png").make_preferred().string()));
   EXPECT_TRUE(fs::exists(source->frames[10000].thumb_path));
   EXPECT_EQ(source->total_ms, 10001u * 20u);
 }
@@ -164,6 +163,7 @@ TEST_F(GifLoadTest, FrameFilesAreCappedPerGif) {
   EXPECT_FALSE(fs::exists(cache_root()));
 }
 
+#ifndef _WIN32  // owner-only modes and planted links are checked on this system; Windows relies on its per-user folders
 TEST_F(GifLoadTest, CacheIsPrivateAndAPlantedLinkIsRefused) {
   const auto gif = path("a.gif");
   testing::write_gif(gif, 2, 2, {{{1, 2, 3}, 7}, {{4, 5, 6}, 7}});
@@ -184,17 +184,15 @@ TEST_F(GifLoadTest, CacheIsPrivateAndAPlantedLinkIsRefused) {
   EXPECT_TRUE(refused.error().starts_with("캐시 폴더 생성 실패: ")) << refused.error();
   EXPECT_TRUE(fs::is_empty(path("victim")));
 }
+#endif
 
 TEST_F(GifLoadTest, LeftoversOfAKilledWriteAreRemoved) {
   const auto gif = path("a.gif");
   testing::write_gif(gif, 2, 2, {{{1, 2, 3}, 7}, {{4, 5, 6}, 7}});
   const fs::path folder = imaging::source_cache_folder(gif.string());
   ASSERT_TRUE(imaging::prepare_cache_folder(folder));
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  const fs::path leftover = folder / (".quillo-" + std::to_string(child) + "-0.part");
+  const fs::path leftover =
+      folder / (".quillo-" + std::to_string(quillo::testing::ended_process_id()) + "-0.part");
   std::ofstream(leftover) << "half a frame";
   ASSERT_TRUE(gif_load(gif.string()));
   EXPECT_FALSE(fs::exists(leftover));

@@ -79,9 +79,11 @@ std::vector<Tagged> p3_files(const Bytes& p3) {
        jpeg},
       {"PNG iCCP", testing::with_png_icc(png, p3), png},
       {"WebP ICCP", testing::with_webp_icc(webp, p3), webp},
+#ifndef QUILLO_NO_HEIF
       {"HEIC colr", testing::encode_heif(picture, heic_spec), testing::encode_heif(picture)},
       {"AVIF coded P3 primaries", testing::encode_heif(picture, avif_p3_spec),
        testing::encode_heif(picture, avif_spec)},
+#endif
       {"TIFF tag", testing::encode_tiff(picture, tiff_spec), testing::encode_tiff(picture)},
   };
 }
@@ -167,6 +169,7 @@ void export_to(const std::filesystem::path& out, const std::vector<std::filesyst
 }
 
 TEST(ColourProfilesCli, ExportsCarryConvertedColoursAndSrgbPhotosExportUnchanged) {
+  QUILLO_NEEDS_HEIF();
   TempDir dir;
   const Bytes p3 = testing::display_p3_profile();
   const Picture orange = testing::flat(64, 64, 0xC8, 0x78, 0x3C);

@@ -175,6 +175,7 @@ TEST(HostileFiles, OneFrameGifOnALargeScreenHoldsOneCanvas) {
   EXPECT_LT(probe.peak_held(), canvas + canvas / 4);
 }
 
+#ifndef _WIN32  // named pipes in the file system are this system's
 // Runs `call` on a named pipe nobody writes to. A blocking open would never
 // return; if it hangs, the pipe is opened from this side to set it free.
 template <class Call>
@@ -202,6 +203,7 @@ TEST(HostileFiles, NamedPipesAreRefusedAtOnce) {
     });
   }
 }
+#endif
 
 TEST(DecodedBytesBound, FromTheHeaderAlone) {
   TempDir dir;

@@ -1,6 +1,5 @@
 // HEIC, AVIF and TIFF input: the files phones and studios deliver.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +34,21 @@ const std::uint8_t* pixel8(const Picture& p, std::uint32_t x, std::uint32_t y) {
   return p.data.data() + (static_cast<std::size_t>(y) * p.width + x) * p.channels;
 }
 
+#ifdef QUILLO_NO_HEIF
+TEST(HeifInput, WithoutHeifTheSellerIsToldWhatToDo) {
+  TempDir dir;
+  // A file-type box naming the HEIC brands is all it takes to be recognised.
+  const Bytes heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
+                      'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
+  const auto picture = decode_still(dir.write("phone.heic", heic));
+  ASSERT_FALSE(picture);
+  EXPECT_NE(picture.error().find("HEIC·AVIF 사진을 열 수 없습니다"), std::string::npos)
+      << picture.error();
+}
+#endif
+
 TEST(HeifInput, TheFileOwnRotationIsAppliedOnceNeverTheExifOnTop) {
+  QUILLO_NEEDS_HEIF();
   // Stored 64 x 32 quadrants R G / B W, shown turned a quarter clockwise,
   // and an EXIF block that says the same, as phones write both.
   TempDir dir;
@@ -56,6 +69,7 @@ TEST(HeifInput, TheFileOwnRotationIsAppliedOnceNeverTheExifOnTop) {
 }
 
 TEST(HeifInput, AvifWithAlphaAndHeicWithTenBitSamples) {
+  QUILLO_NEEDS_HEIF();
   TempDir dir;
   // Top half opaque, bottom half fully transparent.
   Picture rgba = testing::quadrants(64, 32, 4);
@@ -169,6 +183,7 @@ void claim_size(Bytes& heif, std::uint32_t width, std::uint32_t height) {
 }
 
 TEST(WideFormats, DamagedAndOversizedFilesFailWithTheirText) {
+  QUILLO_NEEDS_HEIF();
   const Picture small = testing::quadrants(64, 32);
   testing::HeifSpec av1;
   av1.coding = testing::HeifCoding::Av1;
@@ -205,6 +220,7 @@ TEST(WideFormats, DamagedAndOversizedFilesFailWithTheirText) {
 }
 
 TEST(WideFormats, FormatComesFromTheContentNotTheName) {
+  QUILLO_NEEDS_HEIF();
   TempDir dir;
   const Picture small = testing::quadrants(64, 32);
   for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{
@@ -227,6 +243,7 @@ std::string run(const std::string& arguments) {
 }
 
 TEST(WideFormatsCli, InfoAndExportReadTheNewFormats) {
+  QUILLO_NEEDS_HEIF();
   TempDir dir;
   testing::HeifSpec turned;
   turned.orientation = 6;

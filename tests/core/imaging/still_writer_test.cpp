@@ -196,8 +196,6 @@ TEST(SaveStill, CreatesFoldersAndReportsWhatCannotBeWritten) {
 
   const fs::path blocker = dir.write("file", Bytes{1});
   fs::create_directories(dir.path() / "taken.jpg");
-  const fs::path locked = dir.write("locked.jpg", Bytes{1});
-  fs::permissions(locked, fs::perms::owner_read);
   struct Case {
     fs::path path;
     const char* format;
@@ -209,11 +207,16 @@ TEST(SaveStill, CreatesFoldersAndReportsWhatCannotBeWritten) {
       {dir.path() / "taken.jpg", "jpg", "파일 생성 실패: "},
       {dir.path() / "taken.jpg", "png", "PNG 저장 실패: "},
   };
-  // Permission bits bind everyone but the superuser.
+  // Permission bits bind everyone but the superuser (and are this
+  // system's; Windows keeps access lists instead).
+#ifndef _WIN32
+  const fs::path locked = dir.write("locked.jpg", Bytes{1});
+  fs::permissions(locked, fs::perms::owner_read);
   if (::geteuid() != 0) {
     cases.push_back({locked, "jpg", "파일 생성 실패: "});
     cases.push_back({locked, "png", "PNG 저장 실패: "});
   }
+#endif
   for (const Case& c : cases) {
     const auto result = save_still(picture, c.path, c.format, 90);
     ASSERT_FALSE(result) << c.path;

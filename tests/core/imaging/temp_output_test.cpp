@@ -1,8 +1,6 @@
 #include "imaging/temp_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "imaging/cache_folder.h"
 #include "platform/paths.h"
+#include "core/test_env.h"
 #include "test_images.h"
 
 namespace quillo::imaging {
@@ -28,15 +27,6 @@ std::size_t entries(const fs::path& folder) {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
   return n;
-}
-
-// The id of a process that has ended and been reaped.
-std::uint64_t dead_process() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return static_cast<std::uint64_t>(child);
 }
 
 TEST(TempOutput, OldFileStaysUntilTheNewOneIsPlaced) {
@@ -74,7 +64,7 @@ TEST(TempOutput, PlaceIfAbsentKeepsWhatIsThere) {
 
 TEST(TempOutput, DeadWritersLeftoversGoLiveOnesStay) {
   TempDir dir;
-  const std::string dead = std::to_string(dead_process());
+  const std::string dead = std::to_string(quillo::testing::ended_process_id());
   const std::string live = std::to_string(platform::process_id());
   for (const std::string& name : std::vector<std::string>{
            ".quillo-" + dead + "-0.part", ".quillo-" + dead + "-17.part",
@@ -84,11 +74,12 @@ TEST(TempOutput, DeadWritersLeftoversGoLiveOnesStay) {
   }
   remove_dead_leftovers(dir.path());
   std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{".quillo-" + live + "-3.part", ".quillo-x-1.part",
                                          "photo.jpg", ".quillo-" + dead + "-2.partial"}));
 }
 
+#ifndef _WIN32  // owner-only modes, XDG_CACHE_HOME and HOME are this system's
 TEST(CacheFolder, PrivateToTheUserAndRefusedWhenPlanted) {
   TempDir dir;
   const char* old = std::getenv("XDG_CACHE_HOME");
@@ -118,6 +109,7 @@ TEST(CacheFolder, PrivateToTheUserAndRefusedWhenPlanted) {
   if (home) ::setenv("HOME", saved_home.c_str(), 1);
   if (old) ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
 }
+#endif
 
 TEST(CacheFolder, TrimmedOldestFirstNeverTheOneInUse) {
   TempDir dir;
@@ -128,7 +120,7 @@ TEST(CacheFolder, TrimmedOldestFirstNeverTheOneInUse) {
     const fs::path folder = root / std::string(1, static_cast<char>('a' + i));
     fs::create_directories(folder);
     std::ofstream(folder / "frame_0000.png") << std::string(100, 'x');
-    fs::last_write_time(folder, now - std::chrono::hours(10 - i));
+    quillo::testing::set_folder_time(folder, now - std::chrono::hours(10 - i));
   }
   trim_cache(root / "b", 250);
   EXPECT_FALSE(fs::exists(root / "a"));

@@ -2,7 +2,9 @@
 
 #include <lcms2.h>
 #include <libdeflate.h>
+#ifndef QUILLO_NO_HEIF
 #include <libheif/heif.h>
+#endif
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/mux.h>
@@ -22,6 +24,7 @@ namespace quillo::imaging::testing {
 
 namespace {
 
+#ifndef QUILLO_NO_HEIF
 void check(const heif_error& error, const char* what) {
   if (error.code != heif_error_Ok) throw std::runtime_error(std::string(what) + ": " + error.message);
 }
@@ -32,6 +35,7 @@ heif_error write_to_bytes(heif_context*, const void* data, size_t size, void* us
   out->insert(out->end(), p, p + size);
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
+#endif
 
 Bytes save_profile(cmsHPROFILE profile, double version) {
   cmsSetProfileVersion(profile, version);
@@ -53,6 +57,7 @@ void put_be32(Bytes& out, std::uint32_t v) {
 
 }  // namespace
 
+#ifndef QUILLO_NO_HEIF
 Bytes encode_heif(const Picture& picture, const HeifSpec& spec) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
@@ -114,6 +119,12 @@ Bytes encode_heif(const Picture& picture, const HeifSpec& spec) {
   heif_context_free(ctx);
   return out;
 }
+#else
+Bytes encode_heif(const Picture&, const HeifSpec&) {
+  // Reached only by a test that forgot QUILLO_NEEDS_HEIF().
+  throw std::logic_error("built without HEIF: no HEIF files can be made");
+}
+#endif
 
 namespace {
 
@@ -124,8 +135,12 @@ std::filesystem::path scratch_tiff() {
 }
 
 Bytes take_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  {
+    // Closed before the removal: Windows will not remove an open file.
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::filesystem::remove(path);
   return bytes;
 }
@@ -134,7 +149,7 @@ Bytes take_file(const std::filesystem::path& path) {
 
 Bytes tiff_claiming(std::uint32_t w, std::uint32_t h) {
   const auto path = scratch_tiff();
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot write TIFF");
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
@@ -151,7 +166,7 @@ Bytes tiff_claiming(std::uint32_t w, std::uint32_t h) {
 
 Bytes encode_tiff(const Picture& picture, const TiffSpec& spec) {
   const auto path = scratch_tiff();
-  TIFF* tiff = TIFFOpen(path.c_str(), "w");
+  TIFF* tiff = TIFFOpen(path.string().c_str(), "w");
   if (tiff == nullptr) throw std::runtime_error("cannot write TIFF");
   const bool palette = !spec.palette.empty();
   const std::uint16_t bits = picture.sample == SampleType::U16 ? 16 : 8;

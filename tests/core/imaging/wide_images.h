@@ -25,6 +25,13 @@ struct HeifSpec {
 // bits (HEVC only: the AV1 encoder here takes 8 bits).
 Bytes encode_heif(const Picture& picture, const HeifSpec& spec = {});
 
+// Builds without HEIF (Windows) skip the tests that need HEIF files.
+#ifndef QUILLO_NO_HEIF
+#define QUILLO_NEEDS_HEIF() static_cast<void>(0)
+#else
+#define QUILLO_NEEDS_HEIF() GTEST_SKIP() << "built without HEIF: libheif is not cross-built here"
+#endif
+
 struct TiffSpec {
   bool premultiplied = false;  // alpha stored associated
   bool tiled = false;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +57,9 @@ TEST(FileTime, CountsFrom1601) {
 }  // namespace
 }  // namespace quillo::platform
 
+// XDG folders, owners and modes, named pipes and forked children are this
+// system's own; Windows has its twins in windows_platform_test_win.cpp.
+#ifndef _WIN32
 namespace quillo::platform {
 namespace {
 
@@ -179,3 +184,4 @@ TEST(ProcessAlive, OwnIsAliveAndAReapedChildIsNot) {
 
 }  // namespace
 }  // namespace quillo::platform
+#endif

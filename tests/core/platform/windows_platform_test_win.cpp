@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <io.h>
+
 #include <fstream>
 
 #include "platform/open_file.h"
@@ -125,6 +127,58 @@ TEST_F(RunningProgram, StaysInPlaceWhenTheUpdateCannotBeWritten) {
       missing_folder, {reinterpret_cast<const std::uint8_t*>(update.data()), update.size()});
   EXPECT_FALSE(failed);
   EXPECT_EQ(read_text(program), "old program");
+}
+
+using NewFiles = Scratch;
+
+TEST_F(NewFiles, AreMadeOnceAndPlacedWithoutReplacingAnything) {
+  const fs::path page = dir_ / L"열기.html";
+  ASSERT_TRUE(platform::create_new_file(page, "first", true));
+  // A second writer under the same name is refused and the first is kept.
+  EXPECT_FALSE(platform::create_new_file(page, "second", true));
+  EXPECT_EQ(read_text(page), "first");
+
+  const fs::path part = dir_ / L"part";
+  ASSERT_TRUE(platform::create_new_file(part, "new", false));
+  ASSERT_TRUE(platform::place_unless_present(part, page));
+  EXPECT_EQ(read_text(page), "first");
+  EXPECT_FALSE(fs::exists(part));
+  const fs::path free_name = dir_ / L"사진_A.png";
+  ASSERT_TRUE(platform::create_new_file(part, "new", false));
+  ASSERT_TRUE(platform::place_unless_present(part, free_name));
+  EXPECT_EQ(read_text(free_name), "new");
+  EXPECT_FALSE(fs::exists(part));
+}
+
+TEST_F(NewFiles, OnlyRegularFilesAreOpenedForReading) {
+  const fs::path photo = dir_ / L"사진.jpg";
+  std::ofstream(photo, std::ios::binary) << "12345";
+  const auto opened = platform::open_regular_descriptor(photo);
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->size, 5u);
+  _close(opened->descriptor);
+  const auto folder = platform::open_regular_file(dir_);
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), platform::kNotRegularFile);
+  // A device name opens as a device, never as a photo.
+  const auto device = platform::open_regular_file(L"\\\\.\\NUL");
+  ASSERT_FALSE(device);
+  EXPECT_EQ(device.error(), platform::kNotRegularFile);
+  EXPECT_FALSE(platform::open_regular_file(dir_ / L"없음.jpg"));
+}
+
+TEST(WindowsProcesses, OwnIsAliveAndAnEndedOneIsNot) {
+  EXPECT_TRUE(platform::process_alive(platform::process_id()));
+  STARTUPINFOW startup{sizeof startup};
+  PROCESS_INFORMATION child{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup, &child));
+  WaitForSingleObject(child.hProcess, INFINITE);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_FALSE(platform::process_alive(child.dwProcessId));
+  EXPECT_FALSE(platform::process_alive(0));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include "bridge/json.h"
 #include "service/minisign.h"
+#ifdef _WIN32
+#include "service/executable_replace_win.h"
+#endif
 #include "service/update_session.h"
 #include "service_doubles.h"
 
@@ -104,7 +107,7 @@ class UpdateServer : public ::testing::Test {
 TEST_F(UpdateServer, SignedNewerReleaseReplacesTheProgram) {
   for (const bool prehash : {true, false}) {
     write_text(exe_, kOldProgram);
-    publish("0.2.0", signer_.sign(new_program_, "timestamp:1\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:linux-x86_64", prehash));
+    publish("0.2.0", signer_.sign(new_program_, "timestamp:1\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:" + kPlatform, prehash));
     const auto found = check_for_update(settings_);
     ASSERT_TRUE(found) << found.error();
     ASSERT_TRUE(found->has_value());
@@ -135,6 +138,10 @@ TEST_F(UpdateServer, SignedNewerReleaseReplacesTheProgram) {
     }
     EXPECT_EQ(received, new_program_.size());
   }
+#ifdef _WIN32
+  // Windows keeps the replaced program aside until the next start.
+  remove_set_aside(exe_);
+#endif
   // Only the program itself is left in its folder: no half-written copy.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
@@ -143,10 +150,10 @@ TEST_F(UpdateServer, AnythingShortOfAGoodSignatureChangesNothing) {
   const TestKey stranger = TestKey::make();
   TestKey same_id_other_key = TestKey::make();
   same_id_other_key.id = signer_.id;
-  const std::string comment = "timestamp:1\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:linux-x86_64";
+  const std::string comment = "timestamp:1\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:" + kPlatform;
   std::string forged_comment = signer_.sign(new_program_, comment);
   forged_comment.replace(forged_comment.find(comment), comment.size(),
-                         "timestamp:2\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:linux-x86_64");
+                         "timestamp:2\tfile:quillo-thumbnail\tversion:0.2.0\tplatform:" + kPlatform);
   std::string tampered = new_program_;
   tampered[tampered.size() / 2] ^= 0x01;
 
@@ -162,14 +169,14 @@ TEST_F(UpdateServer, AnythingShortOfAGoodSignatureChangesNothing) {
       {"signature of other bytes", signer_.sign("something else", comment), new_program_},
       // A genuine signature of an old build, offered under a new number.
       {"signed as another version",
-       signer_.sign(new_program_, "timestamp:1 version:0.1.5 platform:linux-x86_64"), new_program_},
-      {"signed without a version", signer_.sign(new_program_, "timestamp:1 platform:linux-x86_64"),
+       signer_.sign(new_program_, "timestamp:1 version:0.1.5 platform:" + kPlatform), new_program_},
+      {"signed without a version", signer_.sign(new_program_, "timestamp:1 platform:" + kPlatform),
        new_program_},
       {"signed for another platform",
-       signer_.sign(new_program_, "timestamp:1 version:0.2.0 platform:windows-x86_64"),
+       signer_.sign(new_program_, "timestamp:1 version:0.2.0 platform:" + kOtherPlatform),
        new_program_},
       {"version signed twice",
-       signer_.sign(new_program_, "version:0.2.0 version:0.1.5 platform:linux-x86_64"),
+       signer_.sign(new_program_, "version:0.2.0 version:0.1.5 platform:" + kPlatform),
        new_program_},
       {"not a signature", "untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n", new_program_},
       {"empty", "", new_program_},
@@ -234,7 +241,7 @@ TEST_F(UpdateServer, SessionHoldsTheCheckedReleaseForOneInstall) {
   ASSERT_FALSE(nothing_yet);
   EXPECT_EQ(nothing_yet.error(), "설치할 업데이트가 없습니다");
 
-  publish("0.2.0", signer_.sign(new_program_, "timestamp:1 version:0.2.0 platform:linux-x86_64"));
+  publish("0.2.0", signer_.sign(new_program_, "timestamp:1 version:0.2.0 platform:" + kPlatform));
   const auto found = session.check();
   ASSERT_TRUE(found) << found.error();
   EXPECT_EQ(found->dump(),
@@ -258,11 +265,11 @@ TEST_F(UpdateServer, SessionHoldsTheCheckedReleaseForOneInstall) {
 TEST_F(UpdateServer, ACheckThatFindsNothingKeepsTheReleaseThePageOffers) {
   UpdateSession session(settings_);
   RecordingSink events;
-  publish("0.2.0", signer_.sign(new_program_, "version:0.2.0 platform:linux-x86_64"));
+  publish("0.2.0", signer_.sign(new_program_, "version:0.2.0 platform:" + kPlatform));
   ASSERT_TRUE(session.check());
   // The server stops offering it (or the check is answered from a stale
   // mirror) while the prompt is still up.
-  publish("0.1.12", signer_.sign(new_program_, "version:0.1.12 platform:linux-x86_64"));
+  publish("0.1.12", signer_.sign(new_program_, "version:0.1.12 platform:" + kPlatform));
   const auto none = session.check();
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->is_null());

@@ -139,6 +139,7 @@ TEST(UsageFolder, UnusableFolderMeansNoReportAndNoId) {
   run_usage_report();  // must stay silent
 }
 
+#ifndef _WIN32  // HOME and XDG_DATA_HOME are this system's
 TEST(UsageFolder, NoHomeMeansNoFolderRatherThanASharedOne) {
   ScopedEnv home("HOME", "");
   ::unsetenv("HOME");
@@ -153,6 +154,7 @@ TEST(UsageFolder, NoHomeMeansNoFolderRatherThanASharedOne) {
   EXPECT_EQ(usage_ping(), PingOutcome::NoFolder);
   EXPECT_EQ(banner_seen("a.png"), SeenOutcome::NoFolder);
 }
+#endif
 
 TEST(UsageReportStart, ReturnsBeforeTheServerAnswers) {
   // The server holds the report until released. If the start hook waited

@@ -371,6 +371,7 @@ TEST(ExportThumbnails, ChannelsOverTheMemoryBudgetFailAloneWithTheirSize) {
   EXPECT_TRUE(leftovers(out).empty());
 }
 
+#ifndef _WIN32  // an ended writer's id comes from fork; Windows checks process_alive itself
 TEST(ExportThumbnails, LeftoversOfKilledExportsGoThoseOfLiveOnesStay) {
   ScratchDir dir("leftovers");
   const fs::path photo = dir.path() / "p.png";
@@ -394,6 +395,7 @@ TEST(ExportThumbnails, LeftoversOfKilledExportsGoThoseOfLiveOnesStay) {
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_TRUE(fs::exists(live));
 }
+#endif
 
 TEST(ExportThumbnails, FolderSchemeSanitisesTheChannelFolder) {
   ScratchDir dir("folder");

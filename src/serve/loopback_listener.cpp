@@ -1,0 +1,45 @@
+#include "serve/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillo::serve {
+
+std::expected<MHD_socket, std::string> listen_on_loopback(int port) {
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return std::unexpected("cannot listen on " + where + ": " + std::strerror(errno));
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 128) != 0) {
+    const int error = errno;
+    ::close(fd);
+    if (error == EADDRINUSE) {
+      return std::unexpected("cannot listen on " + where +
+                             ": the port is already in use by another program");
+    }
+    return std::unexpected("cannot listen on " + where + ": " + std::strerror(error));
+  }
+  return fd;
+}
+
+int bound_port(MHD_socket socket) {
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length);
+  return ntohs(bound.sin_port);
+}
+
+void close_listener(MHD_socket socket) { ::close(socket); }
+
+}  // namespace quillo::serve

@@ -1,0 +1,58 @@
+#include <winsock2.h>
+
+#include <system_error>
+
+#include "serve/loopback_listener.h"
+
+namespace quillo::serve {
+
+std::expected<MHD_socket, std::string> listen_on_loopback(int port) {
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  // Winsock counts its users; the server's own start-up adds one more.
+  static const bool ready = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  const auto failed = [&](int error) {
+    return std::unexpected("cannot listen on " + where + ": " +
+                           std::system_category().message(error));
+  };
+  if (!ready) return failed(WSASYSNOTREADY);
+  // Not inherited by the programs this one starts (the browser).
+  const SOCKET socket =
+      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (socket == INVALID_SOCKET) return failed(WSAGetLastError());
+  // Here the plain reuse option would let a second server share the port;
+  // exclusive use is the form that keeps others off it.
+  const BOOL on = TRUE;
+  ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
+               sizeof on);
+  u_long non_blocking = 1;
+  ::ioctlsocket(socket, FIONBIO, &non_blocking);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<u_short>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(socket, 128) != 0) {
+    const int error = WSAGetLastError();
+    ::closesocket(socket);
+    if (error == WSAEADDRINUSE || error == WSAEACCES) {
+      return std::unexpected("cannot listen on " + where +
+                             ": the port is already in use by another program");
+    }
+    return failed(error);
+  }
+  return socket;
+}
+
+int bound_port(MHD_socket socket) {
+  sockaddr_in bound{};
+  int length = sizeof bound;
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length);
+  return ntohs(bound.sin_port);
+}
+
+void close_listener(MHD_socket socket) { ::closesocket(socket); }
+
+}  // namespace quillo::serve
