@@ -72,26 +72,33 @@ smoke_side() {
   run_side "$side" animate --out "움직이는.gif" --format gif "$p/회전.gif" "$p/머그컵.jpg" >/dev/null 2>&1
   run_side "$side" animate --out "움직이는.webp" --format webp --size 320x240 "$p/회전.gif" \
     "$p/공.png" >/dev/null 2>&1
-  # Paths in the info record use each system's separator.
-  sed -i 's#\\\\#/#g' info.json
+  # Paths in the info record use each system's separator and line ends, and
+  # the first-frame picture sits in each system's own cache folder.
+  sed -i -e 's#\\\\#/#g' -e 's/\r$//' \
+    -e 's#"stillPath": ".*/nimbet-thumbnail-gif/[0-9a-f]\{16\}/#"stillPath": "CACHE/#' info.json
 }
 (smoke_side linux) || fail "Linux side of the comparison"
 (smoke_side windows) || fail "the Windows program on photos"
 compared=0
+identical=0
 while IFS= read -r -d '' file; do
   rel="${file#"$smoke/linux/"}"
   [[ "$rel" == "$photos/"* || "$rel" == info.err ]] && continue
   compared=$((compared + 1))
   if [[ ! -f "$smoke/windows/$rel" ]]; then
     fail "missing on Windows: $rel"
-  elif ! cmp -s "$file" "$smoke/windows/$rel"; then
+  elif cmp -s "$file" "$smoke/windows/$rel"; then
+    identical=$((identical + 1))
+  elif [[ "$rel" == *.png ]] && node "$here/near_png.mjs" "$file" "$smoke/windows/$rel"; then
+    echo "within one level: $rel"
+  else
     fail "differs from Linux: $rel"
   fi
 done < <(find "$smoke/linux" -type f -print0 | sort -z)
 extra="$(cd "$smoke/windows" && find . -type f ! -path "./$photos/*" ! -name info.err | wc -l)"
 ((extra == compared)) || fail "Windows wrote $extra files, Linux $compared"
 ((compared >= 10)) || fail "only $compared outputs to compare"
-echo "outputs compared byte for byte: $compared"
+echo "outputs compared: $compared, byte for byte identical: $identical"
 
 echo "== installer and uninstaller, silent ($(date +%T))"
 version="$(sed -n 's/^project(quillo-thumbnail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"

@@ -21,6 +21,26 @@ const LinearTable& linear_table() {
   return table;
 }
 
+// The C runtimes of the two systems round cube roots differently in the last
+// place, which is enough to move a palette entry between builds of one GIF.
+// Scaling by powers of two and Newton steps use only exactly rounded
+// arithmetic, so every build gets the same float.
+float cube_root(float x) {
+  if (!(x > 0.0f)) return x < 0.0f ? -cube_root(-x) : x;
+  int exponent = 0;
+  double t = std::frexp(static_cast<double>(x), &exponent);  // x = t * 2^exponent, t in [0.5, 1)
+  int third = exponent / 3;
+  int rest = exponent - 3 * third;
+  if (rest < 0) {
+    rest += 3;
+    third -= 1;
+  }
+  t = std::ldexp(t, rest);  // now in [0.5, 4)
+  double y = 0.59628 + 0.41584 * t - 0.04201 * t * t;  // within 3 % of the root there
+  for (int i = 0; i < 4; ++i) y -= (y * y * y - t) / (3.0 * y * y);
+  return static_cast<float>(std::ldexp(y, third));
+}
+
 }  // namespace
 
 std::uint8_t srgb8_from_linear(float x) {
@@ -37,9 +57,9 @@ Oklab oklab_from_srgb8(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
 }
 
 Oklab oklab_from_linear(float r, float g, float b) {
-  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  const float l = cube_root(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  const float m = cube_root(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  const float s = cube_root(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
   return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
           1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
