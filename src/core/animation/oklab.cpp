@@ -1,7 +1,10 @@
 #include "animation/oklab.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace quillo::animation {
 namespace {
@@ -21,27 +24,31 @@ const LinearTable& linear_table() {
   return table;
 }
 
+}  // namespace
+
 // The C runtimes of the two systems round cube roots differently in the last
 // place, which is enough to move a palette entry between builds of one GIF.
-// Scaling by powers of two and Newton steps use only exactly rounded
-// arithmetic, so every build gets the same float.
+// Splitting off the exponent by bits and Halley steps in double use only
+// exactly rounded arithmetic, so every build gets the same float; it is also
+// quicker than the library's cbrtf.
 float cube_root(float x) {
-  if (!(x > 0.0f)) return x < 0.0f ? -cube_root(-x) : x;
-  int exponent = 0;
-  double t = std::frexp(static_cast<double>(x), &exponent);  // x = t * 2^exponent, t in [0.5, 1)
-  int third = exponent / 3;
-  int rest = exponent - 3 * third;
-  if (rest < 0) {
-    rest += 3;
-    third -= 1;
+  if (!(x > 0.0f) || !(x < std::numeric_limits<float>::infinity())) {
+    return x < 0.0f ? -cube_root(-x) : x;
   }
-  t = std::ldexp(t, rest);  // now in [0.5, 4)
-  double y = 0.59628 + 0.41584 * t - 0.04201 * t * t;  // within 3 % of the root there
-  for (int i = 0; i < 4; ++i) y -= (y * y * y - t) / (3.0 * y * y);
-  return static_cast<float>(std::ldexp(y, third));
+  const double d = x;  // float subnormals are normal doubles, so one path serves all
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  const int exponent = static_cast<int>(bits >> 52) - 1022;  // d = m * 2^exponent, m in [0.5, 1)
+  const double m = std::bit_cast<double>((bits & 0x000f'ffff'ffff'ffffULL) | 0x3fe0'0000'0000'0000ULL);
+  const int third = (exponent + 300) / 3 - 100;  // rounds down for negative exponents too
+  const int rest = exponent - 3 * third;
+  const double t = m * static_cast<double>(1 << rest);     // in [0.5, 4)
+  double y = 0.59628 + 0.41584 * t - 0.04201 * t * t;      // within 3 % of the root there
+  for (int i = 0; i < 2; ++i) {
+    const double y3 = y * y * y;
+    y = y * (y3 + 2.0 * t) / (2.0 * y3 + t);
+  }
+  return static_cast<float>(y * std::bit_cast<double>(static_cast<std::uint64_t>(third + 1023) << 52));
 }
-
-}  // namespace
 
 std::uint8_t srgb8_from_linear(float x) {
   const double c = std::clamp(static_cast<double>(x), 0.0, 1.0);
