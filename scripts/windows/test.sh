@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build's tests, under wine: the core's GoogleTest suite, the
+# The Windows build's tests, under wine: the GoogleTest suites of the core,
+# the browser mode's server and the shell operations, the
 # command line on real photos compared file for file with this machine's
 # own build, and the browser mode answering chromium.
 # Needs the Linux program built first (scripts/test.sh does that); it is
@@ -30,19 +31,23 @@ export QUILLO_UPDATE_URL=http://127.0.0.1:9 QUILLO_BANNER_ORIGIN=http://127.0.0.
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-echo "== core tests under wine ($(date +%T))"
 # Every process under wine has the same small id, so the scratch folders
 # the tests name after it would meet last run's (some read-only) ones.
 wine_temp="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
 chmod -R u+w "$wine_temp" 2>/dev/null || true
 rm -rf "$wine_temp"/quillo-* "$wine_temp"/nimbet-*
-# The fixtures are named by Unix paths, which wine reaches from drive Z:.
-(cd "$out/cross/tests" && "$wine" ./core_tests.exe --gtest_brief=1 2>&1) | tee "$out/core_tests.log" | tail -30 ||
-  true
-summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$out/core_tests.log" | head -2 || true)"
-echo "core tests under wine: ${summary:-no summary}"
-grep -q '^\[  FAILED  \]' "$out/core_tests.log" && fail "core tests"
-grep -q '^\[  PASSED  \]' "$out/core_tests.log" || fail "core tests did not finish"
+# The core, the browser mode's server with the updater, and the shell
+# operations. The fixtures are named by Unix paths, which wine reaches from
+# drive Z:.
+for suite in core_tests serve_tests shell_tests; do
+  echo "== $suite under wine ($(date +%T))"
+  log="$out/$suite.log"
+  (cd "$out/cross/tests" && "$wine" "./$suite.exe" --gtest_brief=1 2>&1) | tee "$log" | tail -30 || true
+  summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$log" | head -2 || true)"
+  echo "$suite under wine: ${summary:-no summary}"
+  grep -q '^\[  FAILED  \]' "$log" && fail "$suite"
+  grep -q '^\[  PASSED  \]' "$log" || fail "$suite did not finish"
+done
 
 echo "== command line on photos, Windows against Linux ($(date +%T))"
 smoke="$out/smoke"
