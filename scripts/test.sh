@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the core under AddressSanitizer and UBSan, the window's
-# smoke check under a virtual display, then the page's unit tests and the
-# page driven in chromium against the program in serve mode.
+# smoke check under a virtual display, the page's unit tests and the page
+# driven in chromium against the program in serve mode, then the Windows
+# build under wine, checked against this machine's program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -24,3 +25,5 @@ UBSAN_OPTIONS=print_stacktrace=1 \
 (cd ui && npm test)
 (cd ui && npm run e2e)
 
+# Last, as it needs the program above for its reference outputs.
+bash scripts/windows/test.sh

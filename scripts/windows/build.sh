@@ -2,7 +2,7 @@
 # Builds the Windows program on this Debian machine: quillo-thumbnail.exe
 # with the page inside, its per-user installer and a portable zip, into
 # build-windows/dist. Only Debian's and npm's registries are used.
-#   bash scripts/windows/build.sh [--tests]   (--tests: also the core tests)
+#   bash scripts/windows/build.sh [--tests]   (--tests: also the test suites)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -51,7 +51,7 @@ cmake -S . -B "$out/cross" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" 
   ${CMAKE_C_COMPILER_LAUNCHER:+-DCMAKE_C_COMPILER_LAUNCHER=$CMAKE_C_COMPILER_LAUNCHER} \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
 targets=(quillo-thumbnail)
-[[ "$with_tests" == ON ]] && targets+=(core_tests)
+[[ "$with_tests" == ON ]] && targets+=(core_tests serve_tests shell_tests)
 cmake --build "$out/cross" -j"$jobs" --target "${targets[@]}"
 exe="$out/dist/quillo-thumbnail.exe"
 x86_64-w64-mingw32-strip -o "$exe" "$out/cross/src/cli/quillo-thumbnail.exe"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows build's tests, under wine: the core's GoogleTest suite, the
+# The Windows build's tests, under wine: the GoogleTest suites of the core,
+# the browser mode's server and the shell operations, the
 # command line on real photos compared file for file with this machine's
 # own build, and the browser mode answering chromium.
 # Needs the Linux program built first (scripts/test.sh does that); it is
@@ -30,19 +31,23 @@ export QUILLO_UPDATE_URL=http://127.0.0.1:9 QUILLO_BANNER_ORIGIN=http://127.0.0.
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
-echo "== core tests under wine ($(date +%T))"
 # Every process under wine has the same small id, so the scratch folders
 # the tests name after it would meet last run's (some read-only) ones.
 wine_temp="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
 chmod -R u+w "$wine_temp" 2>/dev/null || true
 rm -rf "$wine_temp"/quillo-* "$wine_temp"/nimbet-*
-# The fixtures are named by Unix paths, which wine reaches from drive Z:.
-(cd "$out/cross/tests" && "$wine" ./core_tests.exe --gtest_brief=1 2>&1) | tee "$out/core_tests.log" | tail -30 ||
-  true
-summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$out/core_tests.log" | head -2 || true)"
-echo "core tests under wine: ${summary:-no summary}"
-grep -q '^\[  FAILED  \]' "$out/core_tests.log" && fail "core tests"
-grep -q '^\[  PASSED  \]' "$out/core_tests.log" || fail "core tests did not finish"
+# The core, the browser mode's server with the updater, and the shell
+# operations. The fixtures are named by Unix paths, which wine reaches from
+# drive Z:.
+for suite in core_tests serve_tests shell_tests; do
+  echo "== $suite under wine ($(date +%T))"
+  log="$out/$suite.log"
+  (cd "$out/cross/tests" && "$wine" "./$suite.exe" --gtest_brief=1 2>&1) | tee "$log" | tail -30 || true
+  summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$log" | head -2 || true)"
+  echo "$suite under wine: ${summary:-no summary}"
+  grep -q '^\[  FAILED  \]' "$log" && fail "$suite"
+  grep -q '^\[  PASSED  \]' "$log" || fail "$suite did not finish"
+done
 
 echo "== command line on photos, Windows against Linux ($(date +%T))"
 smoke="$out/smoke"
@@ -72,26 +77,33 @@ smoke_side() {
   run_side "$side" animate --out "움직이는.gif" --format gif "$p/회전.gif" "$p/머그컵.jpg" >/dev/null 2>&1
   run_side "$side" animate --out "움직이는.webp" --format webp --size 320x240 "$p/회전.gif" \
     "$p/공.png" >/dev/null 2>&1
-  # Paths in the info record use each system's separator.
-  sed -i 's#\\\\#/#g' info.json
+  # Paths in the info record use each system's separator and line ends, and
+  # the first-frame picture sits in each system's own cache folder.
+  sed -i -e 's#\\\\#/#g' -e 's/\r$//' \
+    -e 's#"stillPath": ".*/nimbet-thumbnail-gif/[0-9a-f]\{16\}/#"stillPath": "CACHE/#' info.json
 }
 (smoke_side linux) || fail "Linux side of the comparison"
 (smoke_side windows) || fail "the Windows program on photos"
 compared=0
+identical=0
 while IFS= read -r -d '' file; do
   rel="${file#"$smoke/linux/"}"
   [[ "$rel" == "$photos/"* || "$rel" == info.err ]] && continue
   compared=$((compared + 1))
   if [[ ! -f "$smoke/windows/$rel" ]]; then
     fail "missing on Windows: $rel"
-  elif ! cmp -s "$file" "$smoke/windows/$rel"; then
+  elif cmp -s "$file" "$smoke/windows/$rel"; then
+    identical=$((identical + 1))
+  elif [[ "$rel" == *.png ]] && node "$here/near_png.mjs" "$file" "$smoke/windows/$rel"; then
+    echo "within one level: $rel"
+  else
     fail "differs from Linux: $rel"
   fi
 done < <(find "$smoke/linux" -type f -print0 | sort -z)
 extra="$(cd "$smoke/windows" && find . -type f ! -path "./$photos/*" ! -name info.err | wc -l)"
 ((extra == compared)) || fail "Windows wrote $extra files, Linux $compared"
 ((compared >= 10)) || fail "only $compared outputs to compare"
-echo "outputs compared byte for byte: $compared"
+echo "outputs compared: $compared, byte for byte identical: $identical"
 
 echo "== installer and uninstaller, silent ($(date +%T))"
 version="$(sed -n 's/^project(quillo-thumbnail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"

@@ -10,7 +10,9 @@ install_toolchain() {
   done
   ((${#missing[@]} == 0)) && return 0
   echo "Installing ${missing[*]}" >&2
-  flock /tmp/apt.lock apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # A fresh machine has no package index yet.
+  flock /tmp/apt.lock sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "$@" >/dev/null' sh "${missing[@]}"
 }
 
 # wine64 keeps its loader off PATH.

@@ -23,8 +23,13 @@ class DesktopOpener final : public Opener {
   std::expected<void, std::string> open_in_browser(const std::filesystem::path& page);
 };
 
-// The file an install puts beside the program and a build tree lacks.
+// The file an install puts beside the program and a build tree or an
+// unpacked copy lacks; on Windows, the installer's uninstaller.
+#ifdef _WIN32
+inline constexpr std::string_view kInstallMarker = "uninstall.exe";
+#else
 inline constexpr std::string_view kInstallMarker = ".quillo-thumbnail-installed";
+#endif
 
 // "[local] " + name + " " + version for a copy that was not installed;
 // an executable path that is unknown or has no folder counts as installed.
@@ -41,6 +46,10 @@ void remember_command_line(int argc, char** argv);
 // only on failure.
 std::expected<void, std::string> relaunch();
 
+#ifndef _WIN32
+// The embedded web view's drops and asset addresses; the Windows window is
+// a browser on the served page, which needs neither.
+
 // Local paths from a dropped text/uri-list; anything that is not a local
 // file is left out.
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list);
@@ -48,5 +57,6 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list);
 // The file path the path part of an asset address names (the page writes
 // those addresses itself); none when it does not decode to an absolute path.
 std::optional<std::string> asset_path(std::string_view uri_path);
+#endif
 
 }  // namespace quillo::host

@@ -17,8 +17,6 @@ namespace quillo::host {
 namespace {
 
 constexpr std::string_view kOpenFailed = "열지 못했습니다: ";
-// What the installer puts beside the program and an unpacked copy lacks.
-constexpr std::wstring_view kUninstaller = L"uninstall.exe";
 
 std::mutex command_line_mutex;
 std::wstring relaunch_command;
@@ -110,7 +108,7 @@ std::string window_title(const std::filesystem::path& executable, std::string_vi
                          std::string_view version) {
   const std::string plain = std::string(name) + " " + std::string(version);
   if (executable.empty() || !executable.has_parent_path()) return plain;
-  const std::filesystem::path marker = executable.parent_path() / kUninstaller;
+  const std::filesystem::path marker = executable.parent_path() / kInstallMarker;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(marker.c_str(), GetFileExInfoStandard, &data)) {
     return "[local] " + plain;

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +10,12 @@
 #include <thread>
 
 #include "host/scripted_dialogs.h"
+#include "serve/raw_socket.h"
 
 namespace {
 
 using quillo::bridge::Json;
+using quillo::testing::RawConnection;
 namespace fs = std::filesystem;
 
 class RecordingOpener final : public quillo::host::Opener {
@@ -34,53 +33,6 @@ class RecordingOpener final : public quillo::host::Opener {
     return {};
   }
   std::vector<std::string> opened;
-};
-
-// A connection of our own, for what no well-behaved client would send.
-class RawConnection {
- public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const timeval wait{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  void hang_up() { ::shutdown(fd_, SHUT_RDWR); }
-
-  // Sends as much as the server takes; false once it stops taking.
-  bool send(const std::string& bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      at += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // The status of the answer, 0 when the server hung up without one.
-  int status() {
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n") == std::string::npos) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return 0;
-      head.append(buffer, static_cast<std::size_t>(n));
-    }
-    return head.starts_with("HTTP/1.1 ") ? std::atoi(head.c_str() + 9) : 0;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
 };
 
 class ServeTest : public ::testing::Test {

@@ -3,9 +3,6 @@
 // page shows.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <future>
@@ -13,6 +10,7 @@
 
 #include "../core/service/service_doubles.h"
 #include "host/shell_ops.h"
+#include "serve/raw_socket.h"
 #include "serve/server.h"
 #include "service/server_addresses.h"
 #include "service/update_session.h"
@@ -70,19 +68,6 @@ class ReplyBox {
   std::vector<Reply> replies_;
 };
 
-// A loopback port that was free a moment ago and that nobody listens on.
-int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 class UpdateOps : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,11 +100,11 @@ class UpdateOps : public ::testing::Test {
                  {"notes", "고친 점"},
                  {"pub_date", "2026-12-15T00:00:00Z"},
                  {"platforms",
-                  {{"linux-x86_64",
+                  {{settings_.platform,
                     {{"url", server_.origin() + "/release"},
                      {"signature",
                       base64(signer_.sign(release_, "file:quillo-thumbnail version:" + version +
-                                                        " platform:linux-x86_64"))}}}}}};
+                                                        " platform:" + settings_.platform))}}}}}};
   }
 
   void let_download_go() {
@@ -217,7 +202,7 @@ TEST_F(UpdateOps, NothingNewerIsNullAndFailuresAreThePagesTexts) {
 
   // A closed port: the check fails with the text the page logs.
   service::UpdaterSettings unreachable = settings_;
-  unreachable.manifest_url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/latest.json";
+  unreachable.manifest_url = "http://127.0.0.1:" + std::to_string(quillo::testing::closed_port()) + "/latest.json";
   service::UpdateSession closed(unreachable);
   services_.updates = &closed;
   const Reply failed = call("shell:update_check");

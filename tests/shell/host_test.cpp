@@ -73,6 +73,7 @@ TEST(WindowTitle, LocalPrefixUnlessTheInstallMarkerSitsBesideTheProgram) {
   fs::remove_all(folder);
 }
 
+#ifndef _WIN32
 TEST(DroppedUris, OnlyLocalFilesBecomePaths) {
   const struct {
     const char* uri_list;
@@ -103,6 +104,7 @@ TEST(AssetAddress, EveryPathThePageEncodesDecodesToItself) {
   EXPECT_EQ(host::asset_path("relative/a.jpg"), std::nullopt);
   EXPECT_EQ(host::asset_path("/a%00b.jpg"), std::nullopt);
 }
+#endif
 
 TEST(ShellOperations, DialogRequestsCarryTheirArgumentsAndAnswersTakeTheirShape) {
   RecordingDialogs dialogs;
@@ -166,10 +168,15 @@ TEST(ShellOperations, BadArgumentsAndMissingServicesAreErrorRepliesNotCrashes) {
   EXPECT_TRUE(opener.calls.empty());
 
   EXPECT_EQ(run("shell:open_url", Json{{"url", "HTTPS://example.com/a"}}, services), Json(nullptr));
-  EXPECT_EQ(run("shell:open_path", Json{{"path", "/out"}}, services), Json(nullptr));
-  EXPECT_FALSE(run("shell:reveal", Json{{"path", "/out/a.png"}}, services));
-  EXPECT_EQ(opener.calls, (std::vector<std::string>{"url HTTPS://example.com/a", "path /out",
-                                                    "reveal /out/a.png"}));
+#ifdef _WIN32
+  const std::string out = "C:\\out", picture = "C:\\out\\a.png";
+#else
+  const std::string out = "/out", picture = "/out/a.png";
+#endif
+  EXPECT_EQ(run("shell:open_path", Json{{"path", out}}, services), Json(nullptr));
+  EXPECT_FALSE(run("shell:reveal", Json{{"path", picture}}, services));
+  EXPECT_EQ(opener.calls, (std::vector<std::string>{"url HTTPS://example.com/a", "path " + out,
+                                                    "reveal " + picture}));
 }
 
 TEST(ScriptedDialogs, AnswersInOrderPerOperationThenRefuses) {

@@ -1,7 +1,10 @@
 #include "animation/oklab.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace quillo::animation {
 namespace {
@@ -23,6 +26,30 @@ const LinearTable& linear_table() {
 
 }  // namespace
 
+// The C runtimes of the two systems round cube roots differently in the last
+// place, which is enough to move a palette entry between builds of one GIF.
+// Splitting off the exponent by bits and Halley steps in double use only
+// exactly rounded arithmetic, so every build gets the same float; it is also
+// quicker than the library's cbrtf.
+float cube_root(float x) {
+  if (!(x > 0.0f) || !(x < std::numeric_limits<float>::infinity())) {
+    return x < 0.0f ? -cube_root(-x) : x;
+  }
+  const double d = x;  // float subnormals are normal doubles, so one path serves all
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  const int exponent = static_cast<int>(bits >> 52) - 1022;  // d = m * 2^exponent, m in [0.5, 1)
+  const double m = std::bit_cast<double>((bits & 0x000f'ffff'ffff'ffffULL) | 0x3fe0'0000'0000'0000ULL);
+  const int third = (exponent + 300) / 3 - 100;  // rounds down for negative exponents too
+  const int rest = exponent - 3 * third;
+  const double t = m * static_cast<double>(1 << rest);     // in [0.5, 4)
+  double y = 0.59628 + 0.41584 * t - 0.04201 * t * t;      // within 3 % of the root there
+  for (int i = 0; i < 2; ++i) {
+    const double y3 = y * y * y;
+    y = y * (y3 + 2.0 * t) / (2.0 * y3 + t);
+  }
+  return static_cast<float>(y * std::bit_cast<double>(static_cast<std::uint64_t>(third + 1023) << 52));
+}
+
 std::uint8_t srgb8_from_linear(float x) {
   const double c = std::clamp(static_cast<double>(x), 0.0, 1.0);
   const double s = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
@@ -37,9 +64,9 @@ Oklab oklab_from_srgb8(std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
 }
 
 Oklab oklab_from_linear(float r, float g, float b) {
-  const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-  const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-  const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+  const float l = cube_root(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+  const float m = cube_root(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+  const float s = cube_root(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
   return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
           1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
           0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};

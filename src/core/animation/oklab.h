@@ -17,6 +17,9 @@ float srgb8_to_linear(std::uint8_t v);
 
 Oklab oklab_from_srgb8(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
+// The cube root, rounded to the nearest float, the same on every system.
+float cube_root(float x);
+
 // From linear light (0-1 per channel, not clamped).
 Oklab oklab_from_linear(float r, float g, float b);
 

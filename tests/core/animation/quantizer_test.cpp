@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "animation/oklab.h"
@@ -204,6 +206,27 @@ TEST(Oklab, RoundTripsEverySrgbLevel) {
   EXPECT_NEAR(red.L, 0.6279, 1e-3);
   EXPECT_NEAR(red.a, 0.2249, 1e-3);
   EXPECT_NEAR(red.b, 0.1258, 1e-3);
+}
+
+// GIFs made on either system must match byte for byte, so the colour
+// conversion's cube root has to be the nearest float everywhere, subnormals
+// and the ends of the range included.
+TEST(Oklab, CubeRootIsTheNearestFloatAcrossTheRange) {
+  int off = 0;
+  for (std::uint32_t bits = 1; bits < 0x7f80'0000u; bits += 9973) {
+    const float x = std::bit_cast<float>(bits);
+    const float want = static_cast<float>(std::cbrt(static_cast<double>(x)));
+    if (cube_root(x) != want || cube_root(-x) != -want) ++off;
+  }
+  EXPECT_EQ(off, 0);
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(cube_root(27.0f), 3.0f);
+  EXPECT_EQ(cube_root(0.125f), 0.5f);
+  EXPECT_EQ(cube_root(std::numeric_limits<float>::max()), static_cast<float>(std::cbrt(3.4028234663852886e38)));
+  EXPECT_EQ(cube_root(inf), inf);
+  EXPECT_EQ(cube_root(-inf), -inf);
+  EXPECT_TRUE(std::signbit(cube_root(-0.0f)));
+  EXPECT_TRUE(std::isnan(cube_root(std::numeric_limits<float>::quiet_NaN())));
 }
 
 }  // namespace
