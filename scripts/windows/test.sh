@@ -30,11 +30,6 @@ export QUILLO_UPDATE_URL=http://127.0.0.1:9 QUILLO_BANNER_ORIGIN=http://127.0.0.
 # A step that stops the script unexpectedly says which.
 trap 'echo "FAILED: Windows tests stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 [[ -d "$WINEPREFIX" ]] || { echo "== wine prefix" >&2; "$wine" wineboot --init >/dev/null 2>&1; }
-# One wine server for the whole run: one that is closing down as the next
-# program starts can turn that program away.
-wineserver="$(wineserver_bin)"
-"$wineserver" -p
-trap '"$wineserver" -k 2>/dev/null || true' EXIT
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 

@@ -17,6 +17,3 @@ install_toolchain() {
 
 # wine64 keeps its loader off PATH.
 wine_bin() { command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64; }
-wineserver_bin() {
-  command -v wineserver64 2>/dev/null || command -v wineserver 2>/dev/null || echo /usr/lib/wine/wineserver64
-}
