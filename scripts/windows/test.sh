@@ -27,6 +27,8 @@ export WINEPREFIX="$out/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" 
 # The program's per-user files stay in the prefix; nothing reaches the
 # maker's servers from a test.
 export QUILLO_UPDATE_URL=http://127.0.0.1:9 QUILLO_BANNER_ORIGIN=http://127.0.0.1:9
+# A step that stops the script unexpectedly says which.
+trap 'echo "FAILED: Windows tests stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 [[ -d "$WINEPREFIX" ]] || { echo "== wine prefix" >&2; "$wine" wineboot --init >/dev/null 2>&1; }
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
@@ -107,8 +109,9 @@ echo "outputs compared: $compared, byte for byte identical: $identical"
 
 echo "== installer and uninstaller, silent ($(date +%T))"
 version="$(sed -n 's/^project(quillo-thumbnail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-user_dir="$("$wine" cmd /c 'echo %LOCALAPPDATA%' 2>/dev/null | tr -d '\r')"
-installed="$("$wine" winepath -u "$user_dir\\Programs\\quillo-thumbnail" 2>/dev/null)"
+# Wine's layout of the per-user folder the installer writes to.
+user_dir="C:\\users\\$(id -un)\\AppData\\Local"
+installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/quillo-thumbnail"
 "$wine" "$out/dist/quillo-thumbnail-$version-setup.exe" /S || fail "installer exit code"
 [[ -f "$installed/quillo-thumbnail.exe" && -f "$installed/uninstall.exe" ]] ||
   fail "installer did not put the program and its uninstaller in $installed"
@@ -125,4 +128,4 @@ echo "== browser mode under wine, driven by chromium ($(date +%T))"
 QUILLO_EXE="$exe" WINE="$wine" node "$here/serve_round_trip.mjs" || fail "browser mode round trip"
 
 echo "Windows tests: $((SECONDS - start)) s, $failures failed"
-((failures == 0))
+((failures == 0)) || exit 1

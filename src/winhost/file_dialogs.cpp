@@ -67,12 +67,17 @@ void set_default_path(IFileDialog* dialog, const host::DialogRequest& request) {
 host::DialogAnswer run_dialog(const host::DialogRequest& request) {
   const bool saving = request.kind == host::DialogKind::SaveFile;
   Released<IFileDialog> dialog;
+  // Asked for as the open or save interface, which the results are read
+  // through, and kept as the common one.
+  void* made_dialog = nullptr;
   const HRESULT made =
       saving ? CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(reinterpret_cast<IFileSaveDialog**>(&dialog.p)))
+                                IID_IFileSaveDialog, &made_dialog)
              : CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(reinterpret_cast<IFileOpenDialog**>(&dialog.p)));
+                                IID_IFileOpenDialog, &made_dialog);
   if (FAILED(made)) return std::unexpected(std::string(kNoDialog));
+  dialog.p = saving ? static_cast<IFileDialog*>(static_cast<IFileSaveDialog*>(made_dialog))
+                    : static_cast<IFileDialog*>(static_cast<IFileOpenDialog*>(made_dialog));
   FILEOPENDIALOGOPTIONS options = 0;
   dialog.p->GetOptions(&options);
   options |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR;

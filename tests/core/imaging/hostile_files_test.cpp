@@ -16,6 +16,7 @@
 #include "imaging/image_info.h"
 #include "imaging/source.h"
 #include "test_images.h"
+#include "wide_images.h"
 
 namespace quillo::imaging {
 namespace {
@@ -218,12 +219,29 @@ TEST(DecodedBytesBound, FromTheHeaderAlone) {
       // The canvas, its saved copy, and as many frames as 44 bytes can hold.
       {"a.gif", gif(10, 10, {{10, 10, 0}}), 400 * 2 + 400 * (44 / 14)},
       {"huge.png", png_claiming(100000, 100000), kMemoryLimit},
+      {"a.tif", testing::encode_tiff(testing::quadrants(40, 16)), 40 * 16 * 8},
+      // 360 KB of samples before the directory that gives the size.
+      {"late.tif", testing::encode_tiff(testing::flat(400, 300, 9, 8, 7)), 400 * 300 * 8},
+      {"huge.tif", testing::tiff_claiming(100000, 100000), kMemoryLimit},
       {"a.txt", Bytes{'h', 'i'}, kMemoryLimit},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decoded_bytes_bound(dir.write(c.name, c.file)), c.bound) << c.name;
   }
   EXPECT_EQ(decoded_bytes_bound(dir.path() / "missing.png"), 0u);
+}
+
+TEST(DecodedBytesBound, HeifFromItsLargestExtent) {
+  QUILLO_NEEDS_HEIF();
+  TempDir dir;
+  // The encoder codes 64 x 32 as one 64 x 64 tile of a grid; the tile is
+  // decoded whole, so it is the larger extent that counts.
+  EXPECT_EQ(decoded_bytes_bound(dir.write("a.heic", testing::encode_heif(testing::quadrants(64, 32)))),
+            64u * 64 * 16);
+  // Boxes that claim to run past the file say nothing of the size.
+  Bytes cut = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
+               'm', 'i', 'f', '1', 'h', 'e', 'i', 'c', 0, 0, 1, 0, 'm', 'e', 't', 'a'};
+  EXPECT_EQ(decoded_bytes_bound(dir.write("cut.heic", cut)), kMemoryLimit);
 }
 
 TEST(MakeRgba, RefusesSizesOverTheBudgetWithoutWrapping) {

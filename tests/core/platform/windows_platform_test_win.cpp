@@ -169,7 +169,8 @@ TEST_F(NewFiles, OnlyRegularFilesAreOpenedForReading) {
 
 TEST(WindowsProcesses, OwnIsAliveAndAnEndedOneIsNot) {
   EXPECT_TRUE(platform::process_alive(platform::process_id()));
-  STARTUPINFOW startup{sizeof startup};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
   wchar_t command[] = L"cmd.exe /c exit 0";
   ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
