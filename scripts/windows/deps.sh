@@ -102,14 +102,6 @@ build_gif() {
   install -Dm644 libgif.a "$prefix/lib/libgif.a"
   install -Dm644 gif_lib.h "$prefix/include/gif_lib.h"
 }
-build_autotools() {
-  cd "$1"
-  [[ -x configure ]] || autoreconf -fi >/dev/null 2>&1
-  ./configure --host=$host --prefix="$prefix" --enable-static --disable-shared \
-    "${@:2}" >/dev/null
-  make -j"$jobs" >/dev/null
-  make install >/dev/null
-}
 build_exif() { build_autotools "$(src libexif)" --disable-docs --disable-nls; }
 build_sodium() { build_autotools "$(src libsodium)"; }
 build_brotli() {
