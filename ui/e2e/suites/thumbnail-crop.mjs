@@ -1,7 +1,7 @@
 // The thumbnail workspace's channels, crop editor and tone curve, driven with the mouse
 // and keyboard in browser mode; the framed photo is exported and its pixels read back.
 
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { WAIT, artifacts, assert, check, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
@@ -12,15 +12,14 @@ const H = 200;
 const shade = (x, y) => [Math.round((x * 255) / (W - 1)), Math.round((y * 255) / (H - 1)), 60];
 
 // A photograph for the screenshot when the system has one; the gradient otherwise.
-const REAL_PHOTO = '/usr/share/wallpapers/FallenLeaf/contents/images/2560x1600.jpg';
 
 export default async function thumbnailCrop() {
   const work = mkdtempSync(path.join(tmpdir(), 'quillo-crop-'));
   const photo = path.join(work, 'gradient.png');
   writeFileSync(photo, png(W, H, shade));
-  const real = path.join(work, 'leaf.jpg');
-  if (existsSync(REAL_PHOTO)) copyFileSync(REAL_PHOTO, real);
-  else writeFileSync(real, png(W, H, shade));
+  // A photograph-sized picture with soft detail, for the editor's screenshot.
+  const real = path.join(work, 'leaf.png');
+  writeFileSync(real, png(1600, 1000, (x, y) => [120 + Math.round(80 * Math.sin(x / 90)), 90 + Math.round(60 * Math.cos(y / 70)), 40 + ((x ^ y) & 31)]));
   const outDir = path.join(work, 'out');
   mkdirSync(outDir);
   const dialogs = path.join(work, 'dialogs.json');
@@ -287,7 +286,7 @@ export default async function thumbnailCrop() {
     await check('the crop editor with a photograph, kept as a screenshot', async () => {
       mkdirSync(artifacts, { recursive: true });
       await thumb.locator('.photo-list').getByRole('button', { name: '+ 추가' }).click();
-      await thumb.getByText('leaf.jpg').click();
+      await thumb.getByText('leaf.png').click();
       await stage.locator('img.crop-photo').first().evaluate((img) => (img.complete ? null : new Promise((r) => (img.onload = r))));
       await page.screenshot({ path: path.join(artifacts, 'crop-editor.png') });
       assert(pageErrors.length === 0, pageErrors.join('\n'));

@@ -2,7 +2,7 @@
 // photos and an animated GIF picked, two framed, an inset made and pasted, the pad colour
 // set, everything exported under each naming scheme, and the written files read back.
 
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { WAIT, artifacts, assert, check, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
@@ -12,9 +12,9 @@ const GW = 600;
 const GH = 300;
 const shade = (x, y) => [Math.round((x * 255) / (GW - 1)), Math.round((y * 255) / (GH - 1)), 60];
 
-// Photographs shipped with the system, where present; generated pictures otherwise.
-const WALLPAPERS = '/usr/share/wallpapers';
-const REAL = ['Autumn/contents/images/1920x1080.jpg', 'BytheWater/contents/images/1280x1024.jpg', 'Autumn/contents/images/1600x1200.jpg', 'BytheWater/contents/images/1440x900.jpg'];
+// Four photo-sized pictures, each over the megapixel line above which the list shows a
+// small list picture instead of the photo itself.
+const PHOTO_SIZES = [[1920, 1080], [1280, 1024], [1600, 1200], [1440, 900]];
 
 /** A small animated GIF: `frames` solid 16 x 16 frames of the given colours, 100 ms each. */
 function gif(colours) {
@@ -62,10 +62,9 @@ export default async function thumbnailWorkspace() {
   mkdirSync(photos);
   const gradient = path.join(photos, 'gradient.png');
   writeFileSync(gradient, png(GW, GH, shade));
-  const real = REAL.map((rel, i) => {
-    const to = path.join(photos, `photo-${i + 1}` + (existsSync(path.join(WALLPAPERS, rel)) ? '.jpg' : '.png'));
-    if (existsSync(path.join(WALLPAPERS, rel))) copyFileSync(path.join(WALLPAPERS, rel), to);
-    else writeFileSync(to, png(640 + i * 40, 400, (x, y) => [x & 255, y & 255, i * 40]));
+  const real = PHOTO_SIZES.map(([w, h], i) => {
+    const to = path.join(photos, `photo-${i + 1}.png`);
+    writeFileSync(to, png(w, h, (x, y) => [x & 255, y & 255, i * 40]));
     return to;
   });
   const moving = path.join(photos, 'moving.gif');
