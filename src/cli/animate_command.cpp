@@ -12,6 +12,7 @@
 #include "animation/images_load.h"
 #include "animation/natural_order.h"
 #include "bridge/command_table.h"
+#include "cli/photo_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
 #include "cli/subcommands.h"
@@ -37,6 +38,7 @@ struct Options {
   std::string format = "gif";
   std::string size;
   std::int64_t delay_ms = -1;
+  bool recursive = false;
   std::vector<std::string> files;
 };
 
@@ -46,7 +48,6 @@ bool is_gif(const std::string& path) {
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return ext == ".gif";
 }
-
 
 bool append_scenes(const bridge::Reply& reply, std::vector<Scene>& scenes) {
   if (!reply) {
@@ -100,21 +101,27 @@ int run_animate(const Options& options) {
     const auto size = parse_size(options.size);
     if (!size) {
       std::fprintf(stderr, "--size 는 가로x세로 (예: 1000x1000) 로 적어 주세요.\n");
-      return 2;
+      return kExitBadUsage;
     }
     width = size->width;
     height = size->height;
   }
 
+  const auto files = expand_photo_paths(options.files, options.recursive, stderr);
+  if (!files) {
+    std::fprintf(stderr, "%s\n", files.error().c_str());
+    return kExitBadUsage;
+  }
   std::vector<std::string> gifs, photos;
-  for (const std::string& file : options.files) (is_gif(file) ? gifs : photos).push_back(file);
+  for (const std::string& file : *files) (is_gif(file) ? gifs : photos).push_back(file);
   photos = animation::natural_sort_by_name(std::move(photos));
 
   bridge::NullEventSink quiet;
   std::vector<Scene> scenes;
   for (const std::string& gif : gifs) {
     std::fprintf(stderr, "GIF 읽는 중… %s\n", gif.c_str());
-    if (!append_scenes(bridge::dispatch("gif_load", {{"path", gif}}, quiet), scenes)) return 1;
+    if (!append_scenes(bridge::dispatch("gif_load", {{"path", gif}}, quiet), scenes))
+      return kExitSomeFailed;
   }
   // The page loads photos with images_load for its previews; a build reads
   // the photo files themselves, so the command line skips the previews (and
@@ -124,14 +131,14 @@ int run_animate(const Options& options) {
   for (const std::string& photo : photos) {
     if (auto ok = imaging::check_size(platform::path_from_utf8(photo)); !ok) {
       std::fprintf(stderr, "%s\n", ok.error().c_str());
-      return 1;
+      return kExitSomeFailed;
     }
     scenes.push_back({photo, animation::kPhotoSceneMs, 0, 0});
   }
 
   if (width == 0 || height == 0) {
     // Only the automatic canvas needs a photo's size, and only the first's.
-    if (gifs.empty() && !measure_photo(scenes.front())) return 1;
+    if (gifs.empty() && !measure_photo(scenes.front())) return kExitSomeFailed;
     std::tie(width, height) = auto_size(scenes.front());
   }
 
@@ -159,10 +166,10 @@ int run_animate(const Options& options) {
   }
   if (!reply) {
     std::fprintf(stderr, "%s\n", reply.error().c_str());
-    return 1;
+    return kExitSomeFailed;
   }
   std::printf("%s\n", reply->get<std::string>().c_str());
-  return 0;
+  return kExitAllSaved;
 }
 
 }  // namespace
@@ -176,7 +183,11 @@ void add_animate_command(CLI::App& app, int& exit_code) {
   sub->add_option("--size", options->size, "Canvas WxH; automatic when absent");
   sub->add_option("--delay", options->delay_ms, "Display time of every scene in ms")
       ->check(CLI::NonNegativeNumber);
-  sub->add_option("FILE", options->files, "GIF files and photos")->required();
+  sub->add_flag("--recursive", options->recursive, "Also take the pictures in sub-folders");
+  sub->add_option("FILE", options->files,
+                  "GIF files and photos, or folders standing for those in them")
+      ->required();
+  sub->footer(kExitCodesHelp);
   sub->callback([options, &exit_code] { exit_code = run_animate(*options); });
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/command_table.h"
+#include "cli/photo_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
 #include "cli/subcommands.h"
@@ -28,6 +29,7 @@ struct ExportOptions {
   std::string anim = "gif";
   std::string request_file;
   bool json = false;
+  bool recursive = false;
   std::vector<std::string> files;
 };
 
@@ -124,10 +126,12 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
     request = std::move(*base);
   }
 
-  if (!options.files.empty()) {
+  auto files = expand_photo_paths(options.files, options.recursive, stderr);
+  if (!files) return std::unexpected(files.error());
+  if (!files->empty()) {
     if (!request.contains("items")) request["items"] = Json::array();
     if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
-    for (const std::string& file : options.files) {
+    for (const std::string& file : *files) {
       request["items"].push_back({{"path", file}, {"crops", Json::object()}});
     }
   }
@@ -179,8 +183,10 @@ void add_export_command(CLI::App& app, int& exit_code) {
   auto* sub = app.add_subcommand("export", "Export photos to every channel, as the page's export does");
   auto options = std::make_shared<ExportOptions>();
   sub->add_option("--out", options->out_dir, "Output folder");
+  // One value per occurrence, so the photos after it stay photos.
   sub->add_option("--channel", options->channel_specs,
-                  "Channel NAME:WxH[:png|jpg[:QUALITY]] (repeatable)");
+                  "Channel NAME:WxH[:png|jpg[:QUALITY]] (repeat for more)")
+      ->allow_extra_args(false);
   sub->add_option("--channels", options->channels_file,
                   "JSON file with the page's stored channel list");
   sub->add_option("--naming", options->naming, "Naming scheme")
@@ -191,20 +197,22 @@ void add_export_command(CLI::App& app, int& exit_code) {
   sub->add_option("--request", options->request_file,
                   "JSON file with a whole export_thumbnails argument object");
   sub->add_flag("--json", options->json, "Print the result record as JSON");
-  sub->add_option("FILE", options->files, "Photos to export");
+  sub->add_flag("--recursive", options->recursive, "Also take the photos in sub-folders");
+  sub->add_option("FILE", options->files, "Photos, or folders standing for the photos in them");
+  sub->footer(kExitCodesHelp);
 
   sub->callback([options, sub, &exit_code] {
     auto request = build_request(*options, *sub);
     if (!request) {
       std::fprintf(stderr, "%s\n", request.error().c_str());
-      exit_code = 2;
+      exit_code = kExitBadUsage;
       return;
     }
     ProgressPrinter progress("export-progress", "");
     const bridge::Reply reply = bridge::dispatch("export_thumbnails", *request, progress);
     if (!reply) {
       std::fprintf(stderr, "%s\n", reply.error().c_str());
-      exit_code = 1;
+      exit_code = kExitSomeFailed;
       return;
     }
     if (options->json) {
@@ -213,7 +221,7 @@ void add_export_command(CLI::App& app, int& exit_code) {
     } else {
       print_summary(*reply, stdout);
     }
-    exit_code = (*reply)["failed"].empty() ? 0 : 1;
+    exit_code = (*reply)["failed"].empty() ? kExitAllSaved : kExitSomeFailed;
   });
 }
 

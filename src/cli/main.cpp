@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help and --version end well; every other parse error is bad usage,
+    // whatever number the parser gives its kind of error.
+    return app.exit(e) == 0 ? 0 : quillo::cli::kExitBadUsage;
   }
   if (!app.get_subcommands().empty()) return exit_code;
 #if QUILLO_HAS_PAGE

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { IMAGE_EXTENSIONS, PHOTO_EXTENSIONS, baseName, dirName, extensionOf, stemName } from './paths';
+import { loadCases } from '../testing/cases';
 
 describe('path operations', () => {
   it.each([
@@ -34,9 +35,10 @@ describe('path operations', () => {
   });
 
 
-  it('offers the five formats first, then phone and studio formats, photos without gif', () => {
-    const added = ['heic', 'heif', 'avif', 'tif', 'tiff'];
-    expect(IMAGE_EXTENSIONS).toEqual(['jpg', 'jpeg', 'png', 'webp', 'bmp', 'gif', ...added]);
-    expect(PHOTO_EXTENSIONS).toEqual(['jpg', 'jpeg', 'png', 'webp', 'bmp', ...added]);
+  it('offers the same endings as the core, in its order, and photos without gif', () => {
+    const table = loadCases<{ extensions: string[]; names: { name: string; picture: boolean }[] }>('image_extensions');
+    expect(IMAGE_EXTENSIONS).toEqual(table.extensions);
+    expect(PHOTO_EXTENSIONS).toEqual(table.extensions.filter((e) => e !== 'gif'));
+    for (const { name, picture } of table.names) expect(IMAGE_EXTENSIONS.includes(extensionOf(name)), name).toBe(picture);
   });
 });
