@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "service/background_pool.h"
 #include "service/server_addresses.h"
+#include "store/store.h"
 
 namespace quillo::host {
 
@@ -207,6 +208,60 @@ void run_relaunch(std::string_view, const bridge::Args&, const Json&, ShellServi
   }).detach();
 }
 
+// What the page keeps between starts, read once when it starts. Every
+// path the kept sessions name is known here first.
+Reply read_store() {
+  store::Contents kept = store::read_contents(platform::usage_folder());
+  Json reply = Json::object();
+  reply["settings"] = std::move(kept.settings);
+  reply["settingsKept"] = kept.settings_kept;
+  reply["thumbnail"] = std::move(kept.thumbnail);
+  reply["animation"] = std::move(kept.animation);
+  reply["setAside"] = kept.set_aside;
+  reply["missing"] = std::move(kept.missing);
+  return reply;
+}
+
+// {"op": "read"}; {"op": "write", "slot": name, "value": record}; or
+// {"op": "set_aside", "slot": name} for a file whose records the page could
+// not all use (answers the copy's name). A write may wait on the disk: it
+// answers from the background pool, and the page sends the next write of a
+// slot only after this one answered.
+void run_store(std::string_view, const bridge::Args& args, const Json& object, ShellServices&,
+               Done done) {
+  const bridge::RequestReader r(args);
+  const std::string op = r.string("op");
+  if (!r) return done(std::unexpected(r.error()));
+  if (op == "read") return done(read_store());
+  if (op != "write" && op != "set_aside") {
+    return done(std::unexpected(args.invalid("op", "\"read\", \"write\" or \"set_aside\"")));
+  }
+  const auto slot = store::slot_named(r.string("slot"));
+  if (!r) return done(std::unexpected(r.error()));
+  if (!slot) {
+    return done(std::unexpected(
+        args.invalid("slot", "\"settings\", \"thumbnail\" or \"animation\"")));
+  }
+  if (op == "set_aside") {
+    auto copied = store::copy_aside(platform::usage_folder(), *slot);
+    if (!copied) return done(std::unexpected(copied.error()));
+    return done(Json(*copied));
+  }
+  const auto value = object.find("value");
+  if (value == object.end()) return done(std::unexpected(args.missing("value")));
+  service::run_in_background([slot = *slot, value = *value, done = std::move(done)] {
+    Reply reply;
+    try {
+      reply = to_null(store::write_slot(platform::usage_folder(), slot, value));
+    } catch (const std::exception& e) {
+      // The pool swallows what escapes; the page waits for this answer
+      // before it sends the slot's next write.
+      reply = std::unexpected(std::string(e.what()));
+    }
+    done(std::move(reply));
+  });
+}
+
 // The hosts' own operations, matched by exact name; add one line each.
 const std::array kShellOperations = {
     ShellOperation{"shell:open_files", run_dialog},
@@ -218,6 +273,7 @@ const std::array kShellOperations = {
     ShellOperation{"shell:update_check", run_update},
     ShellOperation{"shell:update_install", run_update},
     ShellOperation{"shell:relaunch", run_relaunch},
+    ShellOperation{"shell:store", run_store},
 };
 
 }  // namespace

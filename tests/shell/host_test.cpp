@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 
 #include <filesystem>
 #include <fstream>
@@ -365,6 +366,48 @@ TEST(CommandQueue, BackgroundCommandsAndBannerReportsNeverWaitBehindPictureWork)
             (std::vector<std::string>{"held", "after held"}));
   EXPECT_TRUE(fs::exists(data / "held.gif"));
   fs::remove_all(data);
+}
+
+// What the page keeps reaches the per-user data folder through the one
+// operation every host routes, and comes back at the next read.
+TEST(ShellOperations, TheStoreKeepsWhatThePageWritesAndRefusesWhatItCannotKeep) {
+  quillo::service::testing::TempFolder data;
+  quillo::service::testing::ScopedEnv home(quillo::testing::kDataHomeVariable,
+                                           data.path().string());
+  host::ShellServices services;
+  const auto call = [&](const Json& arguments) {
+    std::promise<Reply> answered;
+    static host::CommandQueue queue(std::make_shared<quillo::bridge::NullEventSink>());
+    host::route({"shell:store", arguments}, services, queue,
+                [&](Reply r) { answered.set_value(std::move(r)); });
+    return answered.get_future().get();
+  };
+
+  const Reply first = call({{"op", "read"}});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ((*first)["settingsKept"], false);
+  EXPECT_EQ((*first)["settings"], Json::object());
+
+  const Json settings = {{"nimbet-thumbnail/naming/v1", "suffix"}};
+  const Json work = {{"photos", Json::array({{{"path", "/사진/없는.png"}}})}};
+  EXPECT_EQ(call({{"op", "write"}, {"slot", "settings"}, {"value", settings}}), Json(nullptr));
+  EXPECT_EQ(call({{"op", "write"}, {"slot", "thumbnail"}, {"value", work}}), Json(nullptr));
+  const Reply kept = call({{"op", "read"}});
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ((*kept)["settingsKept"], true);
+  EXPECT_EQ((*kept)["settings"], settings);
+  EXPECT_EQ((*kept)["thumbnail"], work);
+  EXPECT_TRUE((*kept)["animation"].is_null());
+  EXPECT_TRUE((*kept)["missing"].contains("/사진/없는.png"));
+  EXPECT_EQ(call({{"op", "set_aside"}, {"slot", "settings"}}), Json("settings.json.bad"));
+
+  for (const Json& bad : {Json::object(), Json{{"op", "delete"}},
+                          Json{{"op", "write"}, {"slot", "../etc"}, {"value", Json::object()}},
+                          Json{{"op", "write"}, {"slot", "settings"}},
+                          Json{{"op", "write"}, {"slot", "settings"}, {"value", {{"k", 1}}}}}) {
+    EXPECT_FALSE(call(bad)) << bad.dump();
+  }
+  EXPECT_EQ(call({{"op", "read"}}).value()["settings"], settings);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the program started in serve mode and Debian's chromium.
 
 import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
@@ -138,6 +139,31 @@ export async function startProgram(program, args, env) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The program's per-user data folder under `programEnv(work)`, where the page's settings and work are kept. */
+export const keptFolder = (work) => path.join(work, 'data', 'com.quillo.thumbnail');
+
+/** One kept file's record, or null while there is none (or it is being replaced). */
+export function keptRecord(work, file) {
+  try {
+    return JSON.parse(readFileSync(path.join(keptFolder(work), file), 'utf8'));
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * A setting as the program keeps it, once `until` holds for it; writes reach the disk a
+ * moment after the page changes. After WAIT the last value is returned as it is.
+ */
+export async function keptSetting(work, key, until = (v) => v !== null) {
+  const deadline = Date.now() + WAIT;
+  for (;;) {
+    const value = keptRecord(work, 'settings.json')?.[key] ?? null;
+    if (until(value) || Date.now() > deadline) return value;
+    await sleep(50);
+  }
+}
 
 
 /** Debian's chromium, headless, with a fresh profile in `profileDir`. */

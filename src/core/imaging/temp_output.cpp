@@ -52,6 +52,17 @@ TempOutput::~TempOutput() {
 }
 
 std::expected<TempOutput, std::string> TempOutput::create(const fs::path& final_path) {
+  return create_holding(final_path, {}, false, platform::Durability::Cached);
+}
+
+std::expected<TempOutput, std::string> TempOutput::create_kept(const fs::path& final_path,
+                                                               std::string_view content) {
+  return create_holding(final_path, content, true, platform::Durability::Synced);
+}
+
+std::expected<TempOutput, std::string> TempOutput::create_holding(
+    const fs::path& final_path, std::string_view content, bool owner_only,
+    platform::Durability durability) {
   const fs::path folder = final_path.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -60,7 +71,7 @@ std::expected<TempOutput, std::string> TempOutput::create(const fs::path& final_
     if (ec && !fs::is_directory(folder)) return std::unexpected(kFolderFailed + ec.message());
   }
   fs::path temp = folder / private_name();
-  if (auto made = platform::create_new_file(temp, {}, false); !made) {
+  if (auto made = platform::create_new_file(temp, content, owner_only, durability); !made) {
     return std::unexpected(kFileFailed + made.error());
   }
   return TempOutput(final_path, std::move(temp));

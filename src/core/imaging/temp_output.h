@@ -5,6 +5,9 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "platform/paths.h"
 
 namespace quillo::imaging {
 
@@ -13,6 +16,11 @@ class TempOutput {
   // Creates the private file, new and empty, without following links, and
   // the folder if it is missing. The error is the user's Korean sentence.
   static std::expected<TempOutput, std::string> create(const std::filesystem::path& final_path);
+  // The same, already holding `content` flushed to the disk and readable by
+  // this user only: for small files kept between starts, which must survive
+  // a power cut whole once placed.
+  static std::expected<TempOutput, std::string> create_kept(const std::filesystem::path& final_path,
+                                                            std::string_view content);
   TempOutput(TempOutput&& other) noexcept;
   TempOutput& operator=(TempOutput&&) = delete;
   TempOutput(const TempOutput&) = delete;
@@ -28,6 +36,9 @@ class TempOutput {
 
  private:
   TempOutput(std::filesystem::path final_path, std::filesystem::path temp);
+  static std::expected<TempOutput, std::string> create_holding(
+      const std::filesystem::path& final_path, std::string_view content, bool owner_only,
+      platform::Durability durability);
   std::filesystem::path final_;
   std::filesystem::path temp_;
   bool done_ = false;

@@ -64,16 +64,18 @@ std::expected<RegularFile, std::string> open_regular_descriptor(const fs::path& 
 }
 
 std::expected<void, std::string> create_new_file(const fs::path& path, std::string_view content,
-                                                 bool /*owner_only: inherited from the folder*/) {
+                                                 bool /*owner_only: inherited from the folder*/,
+                                                 Durability durability) {
   // CREATE_NEW refuses an existing name, links included, without following it.
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(system_text(GetLastError()));
   DWORD written = 0;
-  const bool ok = content.empty() ||
-                  (WriteFile(handle, content.data(), static_cast<DWORD>(content.size()), &written,
-                             nullptr) &&
-                   written == content.size());
+  const bool ok = (content.empty() ||
+                   (WriteFile(handle, content.data(), static_cast<DWORD>(content.size()), &written,
+                              nullptr) &&
+                    written == content.size())) &&
+                  (durability == Durability::Cached || FlushFileBuffers(handle) != 0);
   const DWORD error = GetLastError();
   CloseHandle(handle);
   if (!ok) {

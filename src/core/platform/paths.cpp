@@ -146,12 +146,19 @@ std::expected<RegularFile, std::string> open_regular_descriptor(const fs::path& 
 }
 
 std::expected<void, std::string> create_new_file(const fs::path& path, std::string_view content,
-                                                 bool owner_only) {
+                                                 bool owner_only, Durability durability) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         owner_only ? 0600 : 0666);
   if (fd < 0) return std::unexpected(system_text(errno));
-  const bool written = ::write(fd, content.data(), content.size()) ==
-                       static_cast<ssize_t>(content.size());
+  // A write may take less than asked (a signal, a large buffer).
+  bool written = true;
+  while (written && !content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (written && durability == Durability::Synced) written = ::fsync(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!written) {

@@ -52,10 +52,14 @@ std::expected<RegularFile, std::string> open_regular_descriptor(const std::files
 
 // Creates a file that must not exist yet (an existing name, or a link
 // planted under it, is refused rather than followed) and writes `content`.
-// owner_only: readable by this user alone from the first byte. The error
-// is the system's text.
+// owner_only: readable by this user alone from the first byte. Synced: the
+// content is on the disk before this returns, for a file that is renamed
+// over a kept one next (after a power cut the name then holds the old
+// content or the new, never an empty file). The error is the system's text.
+enum class Durability { Cached, Synced };
 std::expected<void, std::string> create_new_file(const std::filesystem::path& path,
-                                                 std::string_view content, bool owner_only);
+                                                 std::string_view content, bool owner_only,
+                                                 Durability durability = Durability::Cached);
 
 // Moves `from` over `to` in one step: readers see the old file or the new
 // one, never a part. The error is the system's text.

@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
+import { WAIT, artifacts, assert, check, keptSetting, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
 
 // A gentle gradient: red tells the column, green the row, so an exported pixel says where it came from.
 const W = 400;
@@ -42,7 +42,6 @@ export default async function thumbnailCrop() {
     const channels = thumb.locator('.channel-panel');
     const stage = thumb.locator('.crop-stage');
     const box = stage.getByTestId('crop-box');
-    const storage = (key) => page.evaluate((k) => localStorage.getItem(k), key);
 
     /** The crop in source pixels, read off the screen: the crop box against the whole photo. */
     const readCrop = async () => {
@@ -99,7 +98,7 @@ export default async function thumbnailCrop() {
       await page.keyboard.press('Enter');
       await dialog.waitFor({ state: 'detached', timeout: WAIT });
       await channels.getByText('50×60, PNG').waitFor({ timeout: WAIT });
-      const stored = JSON.parse(await storage('nimbet-thumbnail/presets/v1'));
+      const stored = JSON.parse(await keptSetting(work, 'nimbet-thumbnail/presets/v1', (v) => v !== null && JSON.parse(v).length === 3));
       assert(stored.length === 3 && stored[2].name === '테스트' && stored[2].width === 50 && stored[2].height === 60, 'stored: ' + JSON.stringify(stored));
       assert(/^ch-[0-9a-z]{1,8}$/.test(stored[2].id), 'a fresh id: ' + stored[2].id);
     });
@@ -200,7 +199,7 @@ export default async function thumbnailCrop() {
       await back.waitFor({ timeout: WAIT });
       close(await readCrop(), { x: 0, y: -100, w: 400, h: 400 }, 'the covering crop', 0.01);
       assert(await thumb.getByLabel('영역 벗어나기').isChecked(), 'allow outside came on');
-      assert((await storage('nimbet-thumbnail/allow-outside/v1')) === '1', 'and was stored');
+      assert((await keptSetting(work, 'nimbet-thumbnail/allow-outside/v1', (v) => v === '1')) === '1', 'and was kept');
       await back.click();
       await thumb.getByRole('button', { name: '사진 전체 맞추기' }).waitFor({ timeout: WAIT });
       const after = await box.boundingBox();
@@ -213,7 +212,7 @@ export default async function thumbnailCrop() {
       await thumb.getByRole('button', { name: '맞추기 전 크기로 되돌리기' }).waitFor({ timeout: WAIT });
       await thumb.getByLabel('영역 벗어나기').uncheck();
       close(await readCrop(), { x: 0, y: 0, w: 200, h: 200 }, 'clamped', 0.01);
-      assert((await storage('nimbet-thumbnail/allow-outside/v1')) === '0', 'stored off');
+      assert((await keptSetting(work, 'nimbet-thumbnail/allow-outside/v1', (v) => v === '0')) === '0', 'kept off');
       await thumb.getByRole('button', { name: '사진 전체 맞추기' }).waitFor({ timeout: WAIT });
     });
 

@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
+import { WAIT, artifacts, assert, check, keptSetting, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
 
 // Red tells the column, green the row, so an exported pixel says where in the photo it came from.
 const GW = 600;
@@ -182,7 +182,7 @@ export default async function thumbnailWorkspace() {
       await swatch.waitFor({ timeout: WAIT });
       // The system colour chooser cannot be driven headless; its answer arrives as the input's new value.
       await thumb.locator('input.pad-input').fill('#00ff00', { force: true });
-      const stored = await page.evaluate(() => localStorage.getItem('nimbet-thumbnail/pad-color/v1'));
+      const stored = await keptSetting(work, 'nimbet-thumbnail/pad-color/v1', (v) => v === '#00ff00');
       assert(stored === '#00ff00', 'pad colour stored: ' + stored);
     });
 

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, installBridge, type AnimationSource, type BridgeSink } from '../bridge';
+import { keptSettings, resetStoreForTests } from '../frame/storage';
 import { AnimationWorkspace } from './AnimationWorkspace';
 
 beforeEach(() => {
@@ -13,7 +14,7 @@ beforeEach(() => {
     },
   );
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
-  window.localStorage.clear();
+  resetStoreForTests();
 });
 afterEach(() => {
   cleanup();
@@ -43,6 +44,8 @@ function fakeCore({ failing = [] as string[], dialogs = [] as unknown[], revealF
       kind: 'window',
       start: (s) => (sink = s),
       send: (id, cmd, args) => {
+        // What the page keeps between starts has suites of its own.
+        if (cmd === 'shell:store') return queueMicrotask(() => sink.reply(id, true, null));
         calls.push({ cmd, args });
         let reply: [boolean, unknown] = [false, 'unknown command ' + cmd];
         if (cmd === 'gif_load') {
@@ -126,7 +129,7 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
     await flush();
     fireEvent.change(screen.getByLabelText('파일 이름'), { target: { value: 'b/c' } });
     fireEvent.click(button('WebP')[0]);
-    expect(window.localStorage.getItem('nimbet-thumbnail/gif-format/v1')).toBe('webp');
+    expect(keptSettings.getItem('nimbet-thumbnail/gif-format/v1')).toBe('webp');
     fireEvent.click(button('빼기')[0]);
     fireEvent.click(button('WebP 내보내기')[0]);
     await flush();
@@ -191,7 +194,7 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
   });
 
   it('a stored format other than GIF or WebP starts as GIF', async () => {
-    window.localStorage.setItem('nimbet-thumbnail/gif-format/v1', 'still');
+    keptSettings.setItem('nimbet-thumbnail/gif-format/v1', 'still');
     const core = fakeCore();
     render(<AnimationWorkspace active />);
     core.drop(['/in/b.gif']);

@@ -1,6 +1,8 @@
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
 import { emptyHistory, recordEdit as recordSnapshot, undo as undoStep, type History } from './model/history';
-import { newProject, type AnimationProject } from './model/project';
+import type { AnimationProject } from './model/project';
+import { BAD_PROJECT, animationSession, restoreProject } from './model/session';
 
 export type ProjectChange = (p: AnimationProject) => AnimationProject;
 
@@ -20,10 +22,18 @@ export interface ProjectStore {
  * The project lives in a ref as well as in state: loads and builds finish long after
  * the render that started them, and two edits in one event must see each other.
  */
+/** The project of the last session where there is one; the undo history starts empty. */
+function startingProject(): AnimationProject {
+  const kept = restoreProject(keptSession('animation'), missingReason);
+  if (kept.damaged) reportUnreadable('animation', BAD_PROJECT);
+  return kept.project;
+}
+
 export function useProjectStore(): ProjectStore {
-  const [project, setProject] = useState(newProject);
+  const [project, setProject] = useState(startingProject);
   const latest = useRef(project);
   const history = useRef<History<AnimationProject>>(emptyHistory());
+  useKeptProject(project, latest);
 
   const apply = useCallback((change: ProjectChange) => {
     latest.current = change(latest.current);
@@ -49,4 +59,17 @@ export function useProjectStore(): ProjectStore {
   }, []);
 
   return { project, apply, recordEdit, edit, undo };
+}
+
+/** Every change of the project is kept shortly after it is made. */
+function useKeptProject(project: AnimationProject, latest: { current: AnimationProject }) {
+  const started = useRef(false);
+  useEffect(() => {
+    // What was just restored needs no saving.
+    if (!started.current) {
+      started.current = true;
+      return;
+    }
+    saveSessionSoon('animation', () => animationSession(latest.current));
+  }, [project, latest]);
 }

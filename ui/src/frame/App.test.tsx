@@ -1,8 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createBridge, installBridge, type BridgeSink } from '../bridge';
 import { App } from './App';
+import { resetStoreForTests } from './storage';
 
+beforeEach(() => resetStoreForTests());
 afterEach(() => {
   cleanup();
   installBridge(null);
@@ -18,9 +20,11 @@ function fakeCore(dialogAnswers: unknown[]) {
       start: (s) => (sink = s),
       send: (id, cmd, args) => {
         // The banner strip asks for its list at start; these tests are about the workspaces.
-        if (!cmd.startsWith('banner_')) calls.push({ cmd, args });
+        // Nor is what the page keeps between starts.
+        if (!cmd.startsWith('banner_') && cmd !== 'shell:store') calls.push({ cmd, args });
         let reply: [boolean, unknown];
-        if (cmd === 'shell:open_files') reply = [true, dialogAnswers.shift() ?? []];
+        if (cmd === 'shell:store') reply = [true, null];
+        else if (cmd === 'shell:open_files') reply = [true, dialogAnswers.shift() ?? []];
         else if (cmd === 'image_info')
           reply = [
             true,

@@ -4,8 +4,10 @@ import { AnimationWorkspace } from '../animation/AnimationWorkspace';
 import { ThumbnailWorkspace } from '../thumbnail/ThumbnailWorkspace';
 import { BannerStrip } from './BannerStrip';
 import { cls } from './cls';
+import { StoreNotice } from './StoreNotice';
 import { UpdateToast } from './UpdateToast';
 import { watchUpdates } from './updateWatcher';
+import { WorkspaceBoundary } from './WorkspaceBoundary';
 
 type Tab = 'thumbnail' | 'gif';
 
@@ -38,13 +40,18 @@ export function App() {
         </div>
         <UpdateToast update={update} />
       </header>
+      <StoreNotice />
       <main className="app-body">
         {/* Both workspaces live for the whole session; the hidden one keeps its state. */}
         <section className="workspace" data-workspace="thumbnail" hidden={tab !== 'thumbnail'}>
-          <ThumbnailWorkspace active={tab === 'thumbnail'} />
+          <WorkspaceBoundary slot="thumbnail">
+            <ThumbnailWorkspace active={tab === 'thumbnail'} />
+          </WorkspaceBoundary>
         </section>
         <section className="workspace" data-workspace="gif" hidden={tab !== 'gif'}>
-          <AnimationWorkspace active={tab === 'gif'} />
+          <WorkspaceBoundary slot="animation">
+            <AnimationWorkspace active={tab === 'gif'} />
+          </WorkspaceBoundary>
         </section>
       </main>
       <BannerStrip />

@@ -1,6 +1,7 @@
 // How the page reaches the host's updater: check, download-and-install with
 // progress, relaunch. The host keeps the found release between the calls.
 import { invoke, listen } from '../bridge';
+import { saveBeforeRelaunch } from './storage';
 import type { DownloadEvent } from './updateState';
 
 export interface FoundRelease {
@@ -34,6 +35,8 @@ export const bridgeUpdater: UpdaterHost = {
     }
   },
   async relaunch() {
+    // The new program starts from what is kept; the work of this moment must be in it.
+    await saveBeforeRelaunch();
     await invoke('shell:relaunch');
   },
 };

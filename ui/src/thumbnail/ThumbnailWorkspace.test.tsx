@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createBridge, installBridge, type BridgeSink, type ImageInfo } from '../bridge';
+import { keptSettings, resetStoreForTests } from '../frame/storage';
 import { ThumbnailWorkspace } from './ThumbnailWorkspace';
 
 /** A host whose dialogs answer from a queue and whose probe reports every path as a 2000 x 1000 photo. */
@@ -12,8 +13,10 @@ function fakeHost(picks: string[][]) {
       kind: 'window',
       start: (s) => (sink = s),
       send: (id, cmd, args) => {
-        calls.push({ cmd, args });
         const answer = (value: unknown) => queueMicrotask(() => sink.reply(id, true, value));
+        // What the page keeps between starts has suites of its own.
+        if (cmd === 'shell:store') return answer(null);
+        calls.push({ cmd, args });
         if (cmd === 'shell:open_files') return answer(picks.shift() ?? []);
         if (cmd === 'image_info') {
           const infos: ImageInfo[] = (args.paths as string[]).map((path) => ({
@@ -42,7 +45,7 @@ const settle = () => act(async () => {
   for (let i = 0; i < 5; i++) await Promise.resolve();
 });
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => resetStoreForTests());
 afterEach(() => {
   cleanup();
   installBridge(null);
@@ -50,12 +53,12 @@ afterEach(() => {
 
 describe('adding photos', () => {
   it('probes only new paths, keeps one entry per path and takes the first photos folder', async () => {
-    localStorage.setItem('nimbet-thumbnail/outdir/v1', '/old');
+    keptSettings.setItem('nimbet-thumbnail/outdir/v1', '/old');
     const calls = fakeHost([['/shop/a.jpg', '/shop/b.jpg'], ['/shop/a.jpg', '/more/c.jpg'], ['/shop/b.jpg']]);
     render(<ThumbnailWorkspace active />);
     fireEvent.click(screen.getByText('채널 썸네일 만들기'));
     await settle();
-    expect(localStorage.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
+    expect(keptSettings.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
     fireEvent.click(within(document.querySelector<HTMLElement>('.photo-list')!).getByRole('button', { name: '+ 추가' }));
     await settle();
     fireEvent.click(within(document.querySelector<HTMLElement>('.photo-list')!).getByRole('button', { name: '+ 추가' }));
@@ -63,7 +66,7 @@ describe('adding photos', () => {
     const probes = calls.filter((c) => c.cmd === 'image_info').map((c) => c.args.paths);
     expect(probes).toEqual([['/shop/a.jpg', '/shop/b.jpg'], ['/more/c.jpg']]);
     expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
-    expect(localStorage.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
+    expect(keptSettings.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
     expect(screen.getAllByText('2000×1000, 2KB')).toHaveLength(3);
   });
 

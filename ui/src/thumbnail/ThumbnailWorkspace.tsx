@@ -1,8 +1,9 @@
-import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
 import { IMAGE_EXTENSIONS, dirName, fileUrl, pickImageFiles, probeImages, type CropRect } from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
+import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
 import { Tooltip } from '../frame/Tooltip';
 import { watchFileDrops } from '../frame/watchFileDrops';
 import { fitCrop } from './model/crop';
@@ -14,7 +15,8 @@ import { displayPath, isReadable, sampleExtension, type PhotoEntry } from './mod
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
 import { ratioKey } from './model/ratio';
 import { loadSettings, storeSetting, type ThumbnailSettings } from './model/settings';
-import { activeGroup, initialState, newPaths, readablePhotos, selectedPhoto, workspaceReducer } from './model/state';
+import { BAD_PHOTOS, restoreThumbnail, thumbnailSession } from './model/session';
+import { activeGroup, initialState, newPaths, readablePhotos, selectedPhoto, workspaceReducer, type WorkspaceState } from './model/state';
 import { ChannelPanel } from './parts/ChannelPanel';
 import { AllowOutsideCheck, CentreButtons, FitWholeButton, ResetCropButton } from './parts/CropCommands';
 import { CropEditor } from './parts/CropEditor';
@@ -38,11 +40,20 @@ function SelectAreaIcon() {
   );
 }
 
+/** The settings, and the work of the last session where there is one. */
+function startingState(): WorkspaceState {
+  const kept = restoreThumbnail(keptSession('thumbnail'), missingReason);
+  if (kept.damaged) reportUnreadable('thumbnail', BAD_PHOTOS);
+  const { damaged: _, ...work } = kept;
+  return { ...initialState(loadChannelPresets(), loadSettings()), ...work };
+}
+
 export function ThumbnailWorkspace({ active }: { active: boolean }) {
-  const [state, dispatch] = useReducer(workspaceReducer, undefined, () => initialState(loadChannelPresets(), loadSettings()));
+  const [state, dispatch] = useReducer(workspaceReducer, undefined, startingState);
   const [error, setError] = useState<string | null>(null);
   const latest = useRef(state);
   latest.current = state;
+  useKeptWork(state);
 
   const { settings, channels, photos } = state;
   const photo = selectedPhoto(state);
@@ -268,4 +279,20 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
       </div>
     </div>
   );
+}
+
+/** Every change to the list and its framing is kept shortly after it is made. */
+function useKeptWork(state: WorkspaceState) {
+  const latest = useRef(state);
+  latest.current = state;
+  const started = useRef(false);
+  const { photos, selectedPath, selectedKey, remembered } = state;
+  useEffect(() => {
+    // What was just restored needs no saving.
+    if (!started.current) {
+      started.current = true;
+      return;
+    }
+    saveSessionSoon('thumbnail', () => thumbnailSession(latest.current));
+  }, [photos, selectedPath, selectedKey, remembered]);
 }

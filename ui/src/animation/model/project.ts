@@ -20,6 +20,8 @@ export interface ProjectSource {
   kind: 'gif' | 'photo';
   count: number;
   thumb: string;
+  /** Why the file, or a picture made from it, cannot be opened since the last start. */
+  error?: string;
 }
 
 export interface ProjectScene {

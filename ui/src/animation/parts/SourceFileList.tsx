@@ -1,5 +1,6 @@
 import { memo } from 'react';
 import { fileUrl } from '../../bridge';
+import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
 import type { ProjectSource } from '../model/project';
 
@@ -7,11 +8,12 @@ export const SourceFileList = memo(function SourceFileList({ sources, onRemove }
   return (
     <ul className="source-list">
       {sources.map((s) => (
-        <li key={s.id} className="source-row">
-          {s.thumb ? <img className="source-thumb" src={fileUrl(s.thumb)} alt="" draggable={false} /> : <span className="source-thumb" />}
+        <li key={s.id} className={cls('source-row', s.error !== undefined && 'is-unreadable')}>
+          {s.thumb && s.error === undefined ? <img className="source-thumb" src={fileUrl(s.thumb)} alt="" draggable={false} /> : <span className="source-thumb" />}
           <span className="source-text">
             <span className="source-name">{s.name}</span>
             <span className="source-kind dim">{s.kind === 'gif' ? 'GIF, 장면 ' + s.count + '개' : '사진'}</span>
+            {s.error !== undefined && <span className="source-error">{s.error}</span>}
           </span>
           <Tooltip text="이 파일이 만든 장면을 모두 뺍니다. 파일 자체는 지워지지 않습니다.">
             <button type="button" className="btn-sm is-remove" aria-label="목록에서 빼기" onClick={() => onRemove(s.id)}>

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
+  BAD_CHANNELS,
   DEFAULT_CHANNELS,
   PRESETS_KEY,
   channelForm,
@@ -37,19 +38,56 @@ describe('loadChannelPresets', () => {
     ['nothing stored', null],
     ['an empty array', '[]'],
     ['null', 'null'],
-    ['unparsable text', '[{"id":'],
     ['an object', '{"id":"x"}'],
   ])('%s gives the defaults', (_, text) => {
     expect(loadChannelPresets(storeWith(text))).toEqual(DEFAULT_CHANNELS);
+  });
+
+  it('unparsable text gives the defaults and is reported', () => {
+    const bad = vi.fn();
+    expect(loadChannelPresets(storeWith('[{"id":'), bad)).toEqual(DEFAULT_CHANNELS);
+    expect(bad).toHaveBeenCalledWith(BAD_CHANNELS);
   });
 
   it('a failing storage gives the defaults', () => {
     expect(loadChannelPresets(failing)).toEqual(DEFAULT_CHANNELS);
   });
 
-  it('a stored list comes back as stored, entries unchecked', () => {
-    const list = [{ id: 'a', name: 'x', width: 10, height: 20, format: 'jpg', quality: 80, enabled: false }, { id: 'odd' }];
-    expect(loadChannelPresets(storeWith(JSON.stringify(list)))).toEqual(list);
+  it('a stored list of good entries comes back as stored, and nothing is reported', () => {
+    const list = [{ id: 'a', name: 'x', width: 10, height: 20, format: 'jpg', quality: 80, enabled: false }, { ...DEFAULT_CHANNELS[1] }];
+    const bad = vi.fn();
+    expect(loadChannelPresets(storeWith(JSON.stringify(list)), bad)).toEqual(list);
+    expect(bad).not.toHaveBeenCalled();
+  });
+
+  const store = { id: 'ch-store', name: '스토어', width: 600, height: 600, format: 'jpg', quality: 85, enabled: true };
+  it.each([
+    ['null', null],
+    ['{}', {}],
+    ['a number', 7],
+    ['no id', { ...store, id: undefined }],
+    ['a width of 2^31', { ...store, id: 'w', width: 2 ** 31 }],
+    ['a fractional height', { ...store, id: 'h', height: 600.5 }],
+    ['an unknown format', { ...store, id: 'f', format: 'bmp' }],
+    ['a repeated id', { ...store, name: '둘째' }],
+  ])('an entry that is %s is left out, the rest kept, and the list reported once', (_, entry) => {
+    const bad = vi.fn();
+    expect(loadChannelPresets(storeWith(JSON.stringify([store, entry])), bad)).toEqual([store]);
+    expect(bad).toHaveBeenCalledTimes(1);
+    expect(bad).toHaveBeenCalledWith(BAD_CHANNELS);
+  });
+
+  it('a list with no usable entry gives the defaults and is reported', () => {
+    const bad = vi.fn();
+    expect(loadChannelPresets(storeWith('[null, {}]'), bad)).toEqual(DEFAULT_CHANNELS);
+    expect(bad).toHaveBeenCalledWith(BAD_CHANNELS);
+  });
+
+  it('an out-of-range quality reads as 100 and a missing enabled flag as on, without a report', () => {
+    const bad = vi.fn();
+    const { enabled: _, ...noFlag } = { ...store, quality: 0 };
+    expect(loadChannelPresets(storeWith(JSON.stringify([noFlag])), bad)).toEqual([{ ...store, quality: 100 }]);
+    expect(bad).not.toHaveBeenCalled();
   });
 
   it('the defaults are fresh copies', () => {

@@ -1,5 +1,7 @@
 // The channel list: its stored form, its defaults, and the rules of the channel form.
 
+import { keptSettings, reportUnreadable, type KeyValueStore } from '../../frame/storage';
+
 export type ChannelFormat = 'png' | 'jpg';
 
 export interface ChannelPreset {
@@ -14,6 +16,9 @@ export interface ChannelPreset {
 
 export const PRESETS_KEY = 'nimbet-thumbnail/presets/v1';
 
+/** How the notice names a channel list that was partly or wholly unusable. */
+export const BAD_CHANNELS = '채널 목록';
+
 export const DEFAULT_CHANNELS: readonly ChannelPreset[] = [
   { id: 'coupang-smartstore', name: '쿠팡+스마트스토어', width: 1000, height: 1000, format: 'png', quality: 100, enabled: true },
   { id: 'own-mall', name: '자사몰', width: 800, height: 1000, format: 'png', quality: 100, enabled: true },
@@ -23,16 +28,28 @@ function defaults(): ChannelPreset[] {
   return DEFAULT_CHANNELS.map((c) => ({ ...c }));
 }
 
-function localStore(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
+/**
+ * One stored entry as a channel, or null when it cannot be one (null, {}, a size the
+ * dialog never allows). A quality out of range reads as 100, as the dialog saves it.
+ */
+function storedChannel(value: unknown): ChannelPreset | null {
+  if (typeof value !== 'object' || value === null) return null;
+  const c = value as Record<string, unknown>;
+  const side = (v: unknown) => typeof v === 'number' && Number.isInteger(v) && v >= 1 && v <= 5000;
+  if (typeof c.id !== 'string' || c.id === '' || typeof c.name !== 'string') return null;
+  if (!side(c.width) || !side(c.height) || (c.format !== 'png' && c.format !== 'jpg')) return null;
+  const quality = typeof c.quality === 'number' && Number.isInteger(c.quality) && c.quality >= 1 && c.quality <= 100 ? c.quality : 100;
+  return { id: c.id, name: c.name, width: c.width as number, height: c.height as number, format: c.format, quality, enabled: c.enabled !== false };
 }
 
-/** The stored list as it stands, or the defaults when nothing usable is stored. */
-export function loadChannelPresets(storage: Storage | null = localStore()): ChannelPreset[] {
+/**
+ * The stored list, or the defaults when nothing usable is stored. Entries that cannot be
+ * channels (and repeats of an id) are left out and `onBad` is told; the rest is kept.
+ */
+export function loadChannelPresets(
+  storage: KeyValueStore | null = keptSettings,
+  onBad: (what: string) => void = (what) => reportUnreadable('settings', what),
+): ChannelPreset[] {
   let text: string | null = null;
   try {
     text = storage?.getItem(PRESETS_KEY) ?? null;
@@ -40,15 +57,28 @@ export function loadChannelPresets(storage: Storage | null = localStore()): Chan
     return defaults();
   }
   if (text === null) return defaults();
+  let value: unknown;
   try {
-    const value: unknown = JSON.parse(text);
-    return Array.isArray(value) && value.length > 0 ? (value as ChannelPreset[]) : defaults();
+    value = JSON.parse(text);
   } catch {
+    onBad(BAD_CHANNELS);
     return defaults();
   }
+  if (!Array.isArray(value) || value.length === 0) return defaults();
+  const ids = new Set<string>();
+  const list: ChannelPreset[] = [];
+  for (const entry of value) {
+    const channel = storedChannel(entry);
+    if (channel && !ids.has(channel.id)) {
+      ids.add(channel.id);
+      list.push(channel);
+    }
+  }
+  if (list.length < value.length) onBad(BAD_CHANNELS);
+  return list.length > 0 ? list : defaults();
 }
 
-export function saveChannelPresets(list: readonly ChannelPreset[], storage: Storage | null = localStore()): void {
+export function saveChannelPresets(list: readonly ChannelPreset[], storage: KeyValueStore | null = keptSettings): void {
   try {
     storage?.setItem(PRESETS_KEY, JSON.stringify(list));
   } catch {

@@ -1,4 +1,6 @@
-// The workspace's settings table in local storage: read once at start, written at each change.
+// The workspace's settings table under its storage keys: read once at start, written at each change.
+
+import { keptSettings, type KeyValueStore } from '../../frame/storage';
 
 export type NamingScheme = 'prefix' | 'folder' | 'suffix';
 export type AnimSave = 'gif' | 'webp' | 'still';
@@ -22,15 +24,7 @@ export interface ThumbnailSettings {
   animSave: AnimSave;
 }
 
-function localStore(): Storage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
-function read(storage: Storage | null, key: string): string | null {
+function read(storage: KeyValueStore | null, key: string): string | null {
   try {
     return storage?.getItem(key) ?? null;
   } catch {
@@ -46,7 +40,7 @@ export function startingAnimSave(stored: string | null, keepGif: string | null):
   return oneOf(stored, ['gif', 'webp', 'still'] as const) ?? (keepGif === '0' ? 'still' : 'gif');
 }
 
-export function loadSettings(storage: Storage | null = localStore()): ThumbnailSettings {
+export function loadSettings(storage: KeyValueStore | null = keptSettings): ThumbnailSettings {
   const pad = read(storage, SETTING_KEYS.padColor);
   return {
     outDir: read(storage, SETTING_KEYS.outDir) ?? '',
@@ -61,7 +55,7 @@ export function loadSettings(storage: Storage | null = localStore()): ThumbnailS
 export function storeSetting<K extends keyof ThumbnailSettings>(
   key: K,
   value: ThumbnailSettings[K],
-  storage: Storage | null = localStore(),
+  storage: KeyValueStore | null = keptSettings,
 ): void {
   const text = typeof value === 'boolean' ? (value ? '1' : '0') : String(value);
   try {

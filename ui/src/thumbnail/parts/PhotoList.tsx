@@ -83,7 +83,7 @@ const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, ta
         <span className="photo-name" title={p.name}>
           {p.name}
         </span>
-        <span className="photo-meta">{readable ? `${p.width}×${p.height}, ${formatFileSize(p.fileSize)}` : '읽기 실패'}</span>
+        <span className="photo-meta" title={p.error}>{readable ? `${p.width}×${p.height}, ${formatFileSize(p.fileSize)}` : '읽기 실패'}</span>
       </div>
       {p.animated && (
         <Tooltip text={`움직이는 GIF 사진입니다 (${p.frameCount}장면). 움직임을 살릴지는 내보내기의 '움직이는 사진' 에서 고릅니다.`}>
