@@ -51,7 +51,7 @@ const address = new URL(await new Promise((resolve, reject) => {
   setTimeout(() => reject(new Error('no address within 15 s')), 15_000);
 }));
 const port = Number(address.port);
-const token = address.searchParams.get('token');
+const token = new URLSearchParams(address.hash.slice(1)).get('token');
 const host = '127.0.0.1:' + port;
 
 function rssKb() {

@@ -16,6 +16,7 @@
 
 #include "host/command_queue.h"
 #include "host/route.h"
+#include "imaging/cache_folder.h"
 #include "platform/paths.h"
 #include "serve/loopback_listener.h"
 #include "service/update_session.h"
@@ -194,12 +195,13 @@ bool same_secret(const std::string& given, const std::string& expected) {
          sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-// Every answer: never sniffed into another type, and never readable by a
-// page of another origin (another port on 127.0.0.1 is the same site, so
-// cookies alone do not keep it out).
+// Every answer: never sniffed into another type, never readable by a page
+// of another origin (another port on 127.0.0.1 is the same site), and never
+// shown inside another page's frame, where a click could be stolen.
 MHD_Response* with_common_headers(MHD_Response* response) {
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
+  MHD_add_response_header(response, "X-Frame-Options", "DENY");
   return response;
 }
 
@@ -232,8 +234,6 @@ MHD_Result refuse(MHD_Connection* connection) {
   return send(connection, 403, response);
 }
 
-std::string cookie_name(int port) { return "quillo_token_" + std::to_string(port); }
-
 }  // namespace
 
 struct Server::State {
@@ -241,6 +241,7 @@ struct Server::State {
   std::shared_ptr<Parking> parking = std::make_shared<Parking>();
   std::shared_ptr<EventHub> hub = std::make_shared<EventHub>(parking);
   std::unique_ptr<host::CommandQueue> queue;
+  host::Grants own_grants;
   MHD_Daemon* daemon = nullptr;
   int port = 0;
   std::string csp;
@@ -261,37 +262,29 @@ struct Server::State {
     return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
   }
 
+  // Only ever a header the page's own script sets: a browser sends cookies
+  // to every port of a host alike, so any cookie is ignored.
   bool token_given(MHD_Connection* connection) const {
-    if (has_header(connection, "X-Quillo-Token")) {
-      return same_secret(header(connection, "X-Quillo-Token"), options.token);
-    }
-    const char* cookie =
-        MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, cookie_name(port).c_str());
-    return same_secret(cookie != nullptr ? cookie : "", options.token);
+    return same_secret(header(connection, "X-Quillo-Token"), options.token);
+  }
+
+  // An <img> cannot send a header, so picture addresses carry the file key
+  // instead; it opens the file route and nothing else.
+  bool file_key_given(MHD_Connection* connection, const std::string& path) const {
+    if (path != "/api/file") return false;
+    const char* key = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "key");
+    return key != nullptr && same_secret(key, options.file_key);
   }
 
   // The commands and local files answer only the page itself: a request
   // that the browser says comes from anywhere else is refused, even with
-  // the cookie.
+  // the token.
   static bool from_the_page(MHD_Connection* connection) {
     return !has_header(connection, "Sec-Fetch-Site") ||
            header(connection, "Sec-Fetch-Site") == "same-origin";
   }
 
   MHD_Result serve_page(MHD_Connection* connection, const std::string& path) {
-    if (path == "/") {
-      if (const char* token =
-              MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "token")) {
-        if (!same_secret(token, options.token)) return refuse(connection);
-        MHD_Response* response = with_common_headers(
-            MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));
-        MHD_add_response_header(response, "Location", "/");
-        const std::string cookie =
-            cookie_name(port) + "=" + options.token + "; Path=/; HttpOnly; SameSite=Strict";
-        MHD_add_response_header(response, "Set-Cookie", cookie.c_str());
-        return send(connection, 302, response);
-      }
-    }
     const page::EmbeddedFile* file = page::find_file(options.page, path);
     if (file == nullptr) return send_text(connection, 404, "", "text/plain; charset=utf-8");
     auto cached = page_cache.find(file->path);
@@ -320,7 +313,9 @@ struct Server::State {
       return send_text(connection, 404, std::string(kFileMissing) + text,
                        "text/plain; charset=utf-8");
     };
-    if (!path.is_absolute()) return missing();
+    // Refused like a missing file: the answer tells nothing about what
+    // exists outside what the page was given.
+    if (!path.is_absolute() || !options.services.grants->may_read(path)) return missing();
     const auto file = platform::open_regular_descriptor(path);
     if (!file) return missing();
     // Sent from the file by the kernel: no thread and no buffer per file.
@@ -409,7 +404,9 @@ struct Server::State {
     if (exchange == nullptr) {
       // The headers are in; the body, if any, has not been read.
       if (!host_allowed(connection)) return refuse(connection);
-      if (path.starts_with("/api/") && (!token_given(connection) || !from_the_page(connection))) {
+      if (path.starts_with("/api/") &&
+          (!(token_given(connection) || file_key_given(connection, path)) ||
+           !from_the_page(connection))) {
         return refuse(connection);
       }
       if (is_call != (method == "POST")) {
@@ -452,11 +449,19 @@ struct Server::State {
 Server::Server(Options options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   if (state_->options.token.empty()) state_->options.token = random_token();
+  if (state_->options.file_key.empty()) state_->options.file_key = random_token();
   state_->csp = host::page_policy();
   state_->queue = std::make_unique<host::CommandQueue>(state_->hub);
   host::ShellServices& services = state_->options.services;
   if (!services.events) services.events = state_->hub;
   if (services.updates == nullptr) services.updates = &service::update_session();
+  if (services.grants == nullptr) {
+    services.grants = &state_->own_grants;
+    // The pictures the core derives (list pictures, frames, stills) are
+    // the page's to show; the program's own records never are.
+    services.grants->allow_read(imaging::cache_root());
+    services.grants->deny(platform::usage_folder());
+  }
 }
 
 Server::~Server() { stop(); }
@@ -515,8 +520,10 @@ void Server::stop() {
 
 int Server::port() const { return state_->port; }
 const std::string& Server::token() const { return state_->options.token; }
+const std::string& Server::file_key() const { return state_->options.file_key; }
 std::string Server::address() const {
-  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->options.token;
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/#token=" + state_->options.token +
+         "&key=" + state_->options.file_key;
 }
 bridge::EventSink& Server::events() { return *state_->hub; }
 
