@@ -390,6 +390,11 @@ TEST_F(ServeTest, OversizedRequestsAreRefusedWithoutBeingHeld) {
            "Content-Type: application/json\r\nContent-Length: 41943040\r\n\r\n" +
            std::string(41943040, ' '),
        413},
+      {"body a byte over 8 MiB",
+       "POST /api/invoke HTTP/1.1\r\n" + host_line + token_line +
+           "Content-Type: application/json\r\nContent-Length: 8388609\r\n\r\n" +
+           std::string(8388609, ' '),
+       413},
   };
   for (const auto& c : cases) {
     RawConnection connection(port_);
@@ -428,6 +433,71 @@ TEST_F(ServeTest, IdleSlowAndStreamingClientsLeaveTheUsersCallsAnswered) {
   auto page = client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(ServeTest, EventStreamsAreFewAndAFreedOneCanBeTakenAgain) {
+  const auto open_stream = [&] {
+    auto stream = std::make_unique<RawConnection>(port_);
+    stream->send("GET /api/events HTTP/1.1\r\nHost: " + host() +
+                 "\r\nX-Quillo-Token: " + server_->token() + "\r\n\r\n");
+    return stream;
+  };
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 8; ++i) {
+    streams.push_back(open_stream());
+    EXPECT_EQ(streams.back()->status(), 200) << i;
+  }
+  EXPECT_EQ(open_stream()->status(), 503);
+  streams.front()->hang_up();
+  streams.erase(streams.begin());
+  // The server notices the gone reader when it next writes to it.
+  server_->events().emit("export-progress", {{"done", 1}, {"total", 1}});
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server_->events().emit("export-progress", {{"done", 1}, {"total", 1}});
+    status = open_stream()->status();
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(ServeTest, BodiesHeldAtOnceHaveACeilingThatSmallCallsNeverMeet) {
+  // Three bodies of 7 MiB, all but their last byte sent, wait on the server.
+  const std::size_t size = 7u << 20;
+  const std::string head = "POST /api/invoke HTTP/1.1\r\nHost: " + host() +
+                           "\r\nX-Quillo-Token: " + server_->token() +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(size) + "\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(held.back()->send(head + std::string(size - 1, ' ')));
+  }
+  // The body budget is spent; give the server a moment to have read them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RawConnection fourth(port_);
+  std::thread sender([&] { fourth.send(head + std::string(size, ' ')); });
+  EXPECT_EQ(fourth.status(), 503);
+  fourth.hang_up();
+  sender.join();
+  EXPECT_EQ(invoke({{"cmd", "image_info"}, {"args", {{"paths", Json::array()}}}}),
+            (Json{{"ok", true}, {"value", Json::array()}}));
+  // Once they go, large calls are taken again.
+  held.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string big = R"({"cmd": "image_info", "args": {"paths": []}, "pad": ")" +
+                          std::string(5u << 20, 'a') + "\"}";
+  auto answer = client().Post("/api/invoke", with_token(), big, "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
+TEST_F(ServeTest, AConnectionThatNeverFinishesItsHeadersLosesItsSlotSoon) {
+  RawConnection trickle(port_);
+  ASSERT_TRUE(trickle.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n"));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(trickle.status(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
 }
 
 TEST_F(ServeTest, APortAlreadyServedIsRefusedNotShared) {
