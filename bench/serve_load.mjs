@@ -2,7 +2,7 @@
 // runs, a legitimate client calls image_info every 100 ms; the case prints the server's peak
 // memory above its idle figure and the legitimate calls' worst latency.
 //   node bench/serve_load.mjs PROGRAM        (a Release build measures best: build-bench)
-// Run by hand; never part of the tests. Stops by itself, in about a minute.
+// Run by hand; never part of the tests. Stops by itself, in a few minutes.
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -51,7 +51,7 @@ const address = new URL(await new Promise((resolve, reject) => {
   setTimeout(() => reject(new Error('no address within 15 s')), 15_000);
 }));
 const port = Number(address.port);
-const token = address.searchParams.get('token');
+const token = new URLSearchParams(address.hash.slice(1)).get('token');
 const host = '127.0.0.1:' + port;
 
 function rssKb() {
@@ -64,23 +64,11 @@ function rssKb() {
 }
 
 /** One image_info call on a connection of its own; its latency in ms (the time-out when it fails). */
-function legitimateCall() {
+async function legitimateCall() {
   const started = performance.now();
-  return new Promise((resolve) => {
-    const body = JSON.stringify({ cmd: 'image_info', args: { paths: [picture] } });
-    const req = request(
-      { host: '127.0.0.1', port, path: '/api/invoke', method: 'POST', agent: false, timeout: CALL_TIMEOUT_MS,
-        headers: { Host: host, 'Content-Type': 'application/json', 'X-Quillo-Token': token, 'Content-Length': Buffer.byteLength(body) } },
-      (res) => {
-        let text = '';
-        res.on('data', (d) => (text += d));
-        res.on('end', () => resolve({ ms: performance.now() - started, ok: res.statusCode === 200 && text.includes('"ok":true') }));
-      },
-    );
-    req.on('timeout', () => req.destroy(new Error('timeout')));
-    req.on('error', () => resolve({ ms: Math.max(performance.now() - started, CALL_TIMEOUT_MS), ok: false }));
-    req.end(body);
-  });
+  const { ok } = await call({ cmd: 'image_info', args: { paths: [picture] } }, CALL_TIMEOUT_MS);
+  const ms = performance.now() - started;
+  return { ms: ok ? ms : Math.max(ms, CALL_TIMEOUT_MS), ok };
 }
 
 /** Runs `attack` for CASE_MS while sampling memory and timing the legitimate client. */
@@ -186,7 +174,136 @@ const cases = [
     const sockets = Array.from({ length: 200 }, () => rawSocket());
     return { stop: () => sockets.forEach((s) => s.destroy()) };
   }],
+  // Every slot taken by a socket that never finishes its headers, refilled as the server drops them.
+  ['600 idle slots', async () => {
+    let sockets = [];
+    let running = true;
+    const refill = () => {
+      sockets = sockets.filter((s) => !s.destroyed);
+      while (running && sockets.length < 600) {
+        const s = rawSocket();
+        s.on('close', () => running && setTimeout(refill, 10));
+        sockets.push(s);
+      }
+    };
+    refill();
+    return {
+      stop: () => {
+        running = false;
+        sockets.forEach((s) => s.destroy());
+      },
+    };
+  }],
+  ['64 event streams', async () => {
+    let refused = 0;
+    const sockets = Array.from({ length: 64 }, () => {
+      const s = connect(port, '127.0.0.1');
+      s.on('error', () => {});
+      s.once('data', (d) => d.toString().startsWith('HTTP/1.1 503') && refused++);
+      s.write(`GET /api/events HTTP/1.1\r\nHost: ${host}\r\nX-Quillo-Token: ${token}\r\n\r\n`);
+      return s;
+    });
+    return { stop: () => sockets.forEach((s) => s.destroy()), report: () => `   refused ${refused}` };
+  }],
+  // A call of 31 MiB of JSON, four at a time, again and again: refused by its length.
+  ['big bodies 31 MiB', async () => bigBodies(31 * MB, 4)],
+  // Bodies just under the limit on many connections at once: the shared cap refuses the rest.
+  ['bodies at the limit', async () => bigBodies(7.9 * MB, 16)],
+  // Fifty list-picture calls at once, each for a photo of its own (none cached yet).
+  ['50 list pictures', async () => {
+    const photos = Array.from({ length: 50 }, (_, i) => {
+      const to = path.join(work, `photo-${i}.bmp`);
+      writeFileSync(to, bmp(1600, 1200, i));
+      return to;
+    });
+    const answers = { ok: 0, failed: 0 };
+    const started = performance.now();
+    let last = 0;
+    const finished = Promise.all(
+      photos.map((photo) =>
+        call({ cmd: 'list_pictures', args: { paths: [photo], side: 160 } }, 120_000).then((r) => {
+          answers[r.ok ? 'ok' : 'failed']++;
+          last = performance.now() - started;
+        }),
+      ),
+    );
+    return { stop: () => {}, finished, report: () => `   ${answers.ok} made, ${answers.failed} failed, the last after ${(last / 1000).toFixed(1)} s` };
+  }],
 ];
+
+/** A 24-bit BMP of `width` × `height` whose pixels depend on `seed`. */
+function bmp(width, height, seed) {
+  const stride = Math.ceil((width * 3) / 4) * 4;
+  const header = Buffer.alloc(54);
+  header.write('BM', 0);
+  header.writeUInt32LE(54 + stride * height, 2);
+  header.writeUInt32LE(54, 10);
+  header.writeUInt32LE(40, 14);
+  header.writeInt32LE(width, 18);
+  header.writeInt32LE(height, 22);
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(24, 28);
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width * 3; x++) pixels[y * stride + x] = (x + y + seed * 7) & 255;
+  return Buffer.concat([header, pixels]);
+}
+
+/** One call with the token; whether it answered ok. */
+function call(message, timeout) {
+  return new Promise((resolve) => {
+    const body = JSON.stringify(message);
+    const req = request(
+      { host: '127.0.0.1', port, path: '/api/invoke', method: 'POST', agent: false, timeout,
+        headers: { Host: host, 'Content-Type': 'application/json', 'X-Quillo-Token': token, 'Content-Length': Buffer.byteLength(body) } },
+      (res) => {
+        let text = '';
+        res.on('data', (d) => (text += d));
+        res.on('end', () => resolve({ ok: res.statusCode === 200 && text.includes('"ok":true') }));
+      },
+    );
+    req.on('timeout', () => req.destroy(new Error('timeout')));
+    req.on('error', () => resolve({ ok: false }));
+    req.end(body);
+  });
+}
+
+/** `parallel` connections that each send a call of `size` bytes of JSON, one after another until stopped. */
+function bigBodies(size, parallel) {
+  const element = JSON.stringify(picture) + ',';
+  const count = Math.floor((size - 100) / element.length);
+  // A name no command has: the whole cost is the server's reading of the body.
+  const body = Buffer.from(JSON.stringify({ cmd: 'no_such_command', args: { paths: [] } }).replace('[]', '[' + element.repeat(count).slice(0, -1) + ']'));
+  const statuses = {};
+  let running = true;
+  const one = () =>
+    new Promise((resolve) => {
+      const req = request(
+        { host: '127.0.0.1', port, path: '/api/invoke', method: 'POST', agent: false, timeout: 30_000,
+          headers: { Host: host, 'Content-Type': 'application/json', 'X-Quillo-Token': token, 'Content-Length': body.length } },
+        (res) => {
+          statuses[res.statusCode] = (statuses[res.statusCode] ?? 0) + 1;
+          res.resume();
+          res.on('end', resolve);
+        },
+      );
+      req.on('timeout', () => req.destroy(new Error('timeout')));
+      req.on('error', () => {
+        statuses.cut = (statuses.cut ?? 0) + 1;
+        resolve();
+      });
+      req.end(body);
+    });
+  for (let i = 0; i < parallel; i++) {
+    void (async () => {
+      while (running) await one();
+    })();
+  }
+  return {
+    stop: () => (running = false),
+    finished: Promise.resolve(),
+    report: () => `   ${(body.length / MB).toFixed(1)} MiB bodies: ${JSON.stringify(statuses)}`,
+  };
+}
 
 try {
   // Warm up: the first calls load the page table and start the queue.

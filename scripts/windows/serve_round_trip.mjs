@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, firstLine, launchBrowser } from '../../ui/e2e/harness.mjs';
+import { WAIT, artifacts, firstLine, launchBrowser, launchSecrets } from '../../ui/e2e/harness.mjs';
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 // Wine shows the Unix root as drive Z:.
@@ -23,14 +23,16 @@ try {
   const page = await context.newPage();
   await page.goto(address.href);
   await page.waitForFunction(() => document.getElementById('root')?.childElementCount > 0, null, { timeout: WAIT });
-  const answer = await page.evaluate(async (file) => {
+  // The page keeps its token to itself; the check sends the one the address gave.
+  const { token } = launchSecrets(address);
+  const answer = await page.evaluate(async ([file, token]) => {
     const response = await fetch('/api/invoke', {
       method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
+      headers: { 'Content-Type': 'application/json', 'X-Quillo-Token': token },
       body: JSON.stringify({ cmd: 'image_info', args: { paths: [file] } }),
     });
     return response.json();
-  }, photo);
+  }, [photo, token]);
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: path.join(artifacts, 'windows-serve.png') });
   const info = answer.ok ? answer.value?.[0] : undefined;

@@ -4,9 +4,19 @@
 
 namespace quillo::host {
 
+namespace {
+
+constexpr std::size_t kPictureLine = 2;
+
+}  // namespace
+
 CommandQueue::CommandQueue(std::shared_ptr<bridge::EventSink> events)
     : events_(std::move(events)) {
-  for (Line& line : lines_) line.worker = std::thread([this, &line] { work(line); });
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    Line& line = lines_[i];
+    const int workers = i == kPictureLine ? kPictureWorkers : 1;
+    for (int w = 0; w < workers; ++w) line.workers.emplace_back([this, &line] { work(line); });
+  }
 }
 
 CommandQueue::~CommandQueue() {
@@ -15,7 +25,9 @@ CommandQueue::~CommandQueue() {
     stopping_ = true;
   }
   wake_.notify_all();
-  for (Line& line : lines_) line.worker.join();
+  for (Line& line : lines_) {
+    for (std::thread& worker : line.workers) worker.join();
+  }
 }
 
 void CommandQueue::submit(std::string name, bridge::Json arguments, Done done) {
@@ -31,10 +43,12 @@ void CommandQueue::submit(std::string name, bridge::Json arguments, Done done) {
     });
     return;
   }
+  const std::size_t line = command->mode == bridge::Mode::PictureWork
+                               ? kPictureLine
+                               : static_cast<std::size_t>(command->lane);
   {
     std::lock_guard lock(mutex_);
-    lines_[static_cast<std::size_t>(command->lane)].jobs.push_back(
-        {std::move(name), std::move(arguments), std::move(done)});
+    lines_[line].jobs.push_back({std::move(name), std::move(arguments), std::move(done)});
   }
   wake_.notify_all();
 }
@@ -42,7 +56,7 @@ void CommandQueue::submit(std::string name, bridge::Json arguments, Done done) {
 bool CommandQueue::idle() {
   std::lock_guard lock(mutex_);
   for (const Line& line : lines_) {
-    if (!line.jobs.empty() || line.running) return false;
+    if (!line.jobs.empty() || line.running > 0) return false;
   }
   return true;
 }
@@ -56,11 +70,11 @@ void CommandQueue::work(Line& line) {
       if (stopping_) return;
       job = std::move(line.jobs.front());
       line.jobs.pop_front();
-      line.running = true;
+      ++line.running;
     }
     job.done(bridge::dispatch(job.name, job.arguments, *events_));
     std::lock_guard lock(mutex_);
-    line.running = false;
+    --line.running;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/command_table.h"
 
@@ -15,9 +16,10 @@ namespace quillo::host {
 // Runs the page's blocking commands off the host's own thread, one at a
 // time and in arrival order among those that touch the same files (one
 // line per lane of the command table), so neither the window nor the HTTP
-// server waits on an export. Background commands and unknown names never
-// queue: the former start on the background pool at once, the latter are
-// answered at once. `done` is called exactly once per call, on whichever
+// server waits on an export. Picture work has a line of its own with a
+// few workers. Background commands and unknown names never queue: the
+// former start on the background pool at once, the latter are answered at
+// once. `done` is called exactly once per call, on whichever
 // thread finished it; the host moves it where it belongs.
 class CommandQueue {
  public:
@@ -41,16 +43,21 @@ class CommandQueue {
   };
   struct Line {
     std::deque<Job> jobs;
-    bool running = false;
-    std::thread worker;
+    int running = 0;
+    std::vector<std::thread> workers;
   };
   void work(Line& line);
+
+  // Two list pictures decode at once: the page's list fills at a good pace
+  // while memory holds two reduced decodes, not one per queued call.
+  static constexpr int kPictureWorkers = 2;
 
   std::shared_ptr<bridge::EventSink> events_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
-  std::array<Line, 2> lines_;  // indexed by bridge::Lane
+  // One line per bridge::Lane, then the picture work's.
+  std::array<Line, 3> lines_;
 };
 
 }  // namespace quillo::host

@@ -29,11 +29,14 @@ std::expected<LaunchPage, std::string> LaunchPage::write(const std::string& addr
       folder / ("quillo-thumbnail-serve-" + std::to_string(platform::process_id()) + ".html");
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  // The address is ours (digits and hexadecimal), so it needs no escaping.
+  // The address is ours (digits, hexadecimal and the fragment's "&", which
+  // an attribute writes as "&amp;").
+  std::string attribute;
+  for (const char c : address) attribute += c == '&' ? std::string("&amp;") : std::string(1, c);
   const std::string html =
       "<!doctype html><html><head><meta charset=\"utf-8\">"
-      "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\"><title>퀼로썸네일</title>"
-      "</head><body><a href=\"" + address + "\">퀼로썸네일 열기</a></body></html>\n";
+      "<meta http-equiv=\"refresh\" content=\"0;url=" + attribute + "\"><title>퀼로썸네일</title>"
+      "</head><body><a href=\"" + attribute + "\">퀼로썸네일 열기</a></body></html>\n";
   // Private from the first byte; a link planted under the name is refused.
   if (auto made = platform::create_new_file(path, html, true); !made) {
     return std::unexpected(platform::path_to_utf8(path) + ": " + made.error());

@@ -1,5 +1,9 @@
 #include "host/route.h"
 
+#include <optional>
+
+#include "platform/paths.h"
+
 namespace quillo::host {
 
 std::expected<Message, std::string> read_message(std::string_view text) {
@@ -20,10 +24,39 @@ std::expected<Message, std::string> read_message(std::string_view text) {
   return message;
 }
 
+namespace {
+
+constexpr std::string_view kNotChosen = "저장할 곳은 선택 창에서 골라 주세요: ";
+
+// Where a command of the page writes at the request's word; none for the
+// commands that write only into the program's own folders.
+std::optional<std::string> write_target(const Call& call) {
+  const bridge::Json& args = call.arguments;
+  if (!args.is_object()) return std::nullopt;
+  const bridge::Json* target = nullptr;
+  if (call.name == "export_thumbnails" && args.contains("outDir")) {
+    target = &args["outDir"];
+  } else if (call.name == "gif_build" && args.contains("req") && args["req"].is_object() &&
+             args["req"].contains("outPath")) {
+    target = &args["req"]["outPath"];
+  }
+  // Anything but text is the command's own argument error to give.
+  if (target == nullptr || !target->is_string()) return std::nullopt;
+  return target->get<std::string>();
+}
+
+}  // namespace
+
 void route(Call call, ShellServices& services, CommandQueue& queue, Done done) {
   if (call.too_deep) {
     return done(std::unexpected(
         bridge::Args(call.name, bridge::Json::object()).invalid("args", bridge::too_deep_message())));
+  }
+  if (services.grants != nullptr) {
+    if (const auto target = write_target(call);
+        target && !services.grants->may_write(platform::path_from_utf8(*target))) {
+      return done(std::unexpected(std::string(kNotChosen) + *target));
+    }
   }
   if (const ShellOperation* operation = find_shell_operation(call.name)) {
     return operation->start(call.arguments, services, std::move(done));

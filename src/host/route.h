@@ -26,7 +26,8 @@ struct Message {
 };
 std::expected<Message, std::string> read_message(std::string_view text);
 
-// Where every call goes: the hosts' own operations start at once, the
+// Where every call goes: a write to a place the seller never chose is
+// refused where the host keeps grants; the hosts' own operations start at once, the
 // core's commands go to the queue (which starts background ones at once
 // too), and a name known to neither is answered with the core's own
 // unknown-command reply. `done` runs exactly once.

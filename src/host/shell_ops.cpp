@@ -21,6 +21,7 @@ namespace {
 constexpr std::string_view kNoDialog = "이 환경에서는 파일 선택 창을 열 수 없습니다.";
 constexpr std::string_view kWebOnly = "http 또는 https 주소만 열 수 있습니다.";
 constexpr std::string_view kNeedAbsolute = "전체 경로가 필요합니다: ";
+constexpr std::string_view kNotGiven = "선택 창에서 고른 곳만 열 수 있습니다: ";
 constexpr std::string_view kRelaunchFailed = "프로그램을 다시 시작하지 못했습니다: ";
 constexpr std::string_view kNoUpdater = "이 환경에서는 업데이트를 할 수 없습니다.";
 constexpr std::string_view kUpdateStopped = "업데이트가 중단되었습니다: ";
@@ -59,13 +60,34 @@ Reply absolute_path_or_error(const std::string& path) {
   return Json(path);
 }
 
+// What the seller chose is what the page may use: picked pictures to show,
+// a chosen folder (or the folder of a chosen file name) to write into.
+void grant_answer(DialogKind kind, const std::vector<std::string>& paths, Grants& grants) {
+  for (const std::string& text : paths) {
+    const std::filesystem::path path = platform::path_from_utf8(text);
+    switch (kind) {
+      case DialogKind::OpenFiles:
+        grants.allow_read(path);
+        break;
+      case DialogKind::PickFolder:
+        grants.allow_write(path);
+        break;
+      case DialogKind::SaveFile:
+        grants.allow_write(path.parent_path());
+        break;
+    }
+  }
+}
+
 void show_dialog(DialogRequest request, ShellServices& services, Done done) {
   if (services.dialogs == nullptr) {
     done(std::unexpected(std::string(kNoDialog)));
     return;
   }
   const DialogKind kind = request.kind;
-  services.dialogs->show(request, [kind, done = std::move(done)](DialogAnswer answer) {
+  Grants* grants = services.grants;
+  services.dialogs->show(request, [kind, grants, done = std::move(done)](DialogAnswer answer) {
+    if (answer && grants != nullptr) grant_answer(kind, *answer, *grants);
     if (!answer) {
       done(std::unexpected(answer.error()));
     } else if (kind == DialogKind::OpenFiles) {
@@ -184,6 +206,10 @@ void run_open_path(std::string_view name, const bridge::Args& args, const Json&,
   if (!path) return done(std::unexpected(path.error()));
   auto checked = absolute_path_or_error(*path);
   if (!checked) return done(std::move(checked));
+  // The system opener runs what it is given: only what the seller chose.
+  if (services.grants != nullptr && !services.grants->may_open(platform::path_from_utf8(*path))) {
+    return done(std::unexpected(std::string(kNotGiven) + *path));
+  }
   return done(to_null(name == "shell:open_path" ? services.opener->open_path(*path)
                                                 : services.opener->reveal(*path)));
 }
@@ -209,9 +235,15 @@ void run_relaunch(std::string_view, const bridge::Args&, const Json&, ShellServi
 }
 
 // What the page keeps between starts, read once when it starts. Every
-// path the kept sessions name is known here first.
-Reply read_store() {
+// path the kept sessions name is known here first: the photos the seller
+// picked in an earlier session may be shown again in this one.
+Reply read_store(Grants* grants) {
   store::Contents kept = store::read_contents(platform::usage_folder());
+  if (grants != nullptr) {
+    for (const std::string& path : store::session_paths(kept.thumbnail, kept.animation)) {
+      if (!kept.missing.contains(path)) grants->allow_read(platform::path_from_utf8(path));
+    }
+  }
   Json reply = Json::object();
   reply["settings"] = std::move(kept.settings);
   reply["settingsKept"] = kept.settings_kept;
@@ -227,12 +259,12 @@ Reply read_store() {
 // not all use (answers the copy's name). A write may wait on the disk: it
 // answers from the background pool, and the page sends the next write of a
 // slot only after this one answered.
-void run_store(std::string_view, const bridge::Args& args, const Json& object, ShellServices&,
-               Done done) {
+void run_store(std::string_view, const bridge::Args& args, const Json& object,
+               ShellServices& services, Done done) {
   const bridge::RequestReader r(args);
   const std::string op = r.string("op");
   if (!r) return done(std::unexpected(r.error()));
-  if (op == "read") return done(read_store());
+  if (op == "read") return done(read_store(services.grants));
   if (op != "write" && op != "set_aside") {
     return done(std::unexpected(args.invalid("op", "\"read\", \"write\" or \"set_aside\"")));
   }

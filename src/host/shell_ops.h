@@ -8,6 +8,7 @@
 
 #include "bridge/command_table.h"
 #include "bridge/event_sink.h"
+#include "host/grants.h"
 #include "service/update_session.h"
 
 namespace quillo::host {
@@ -57,6 +58,11 @@ struct ShellServices {
   // Where "update-progress" goes while an install downloads; shared, as a
   // download may outlast the caller that started it.
   std::shared_ptr<bridge::EventSink> events{};
+  // What the page may read and have written. The dialogs' answers are
+  // granted here; the loopback hosts check reads and writes against it.
+  // Null: nothing is granted or checked (the desktop window, whose page no
+  // other program can reach).
+  Grants* grants = nullptr;
 };
 
 using Done = std::function<void(bridge::Reply)>;

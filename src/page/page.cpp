@@ -92,7 +92,7 @@ std::string content_security_policy(std::span<const std::string_view> extra_imag
   }
   return "default-src 'self'; img-src " + image_sources +
          "; font-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self'; "
-         "connect-src 'self'";
+         "connect-src 'self'; frame-ancestors 'none'";
 }
 
 }  // namespace quillo::page

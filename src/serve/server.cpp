@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <list>
 #include <map>
@@ -16,7 +18,9 @@
 
 #include "host/command_queue.h"
 #include "host/route.h"
+#include "imaging/cache_folder.h"
 #include "platform/paths.h"
+#include "serve/intake.h"
 #include "serve/loopback_listener.h"
 #include "service/update_session.h"
 
@@ -33,10 +37,21 @@ constexpr std::string_view kFileMissing = "파일을 읽을 수 없습니다: ";
 // answered 414 or 431 and closed. Only a caller with the token gets as far
 // as sending a body.
 constexpr std::size_t kConnectionMemory = 64 * 1024;
-constexpr std::size_t kBodyLimit = 32u << 20;
-// An idle or stalled connection is closed after this long without a byte.
+// The largest call the page makes (an export of a few thousand photos with
+// their curves and insets) stays well below this.
+constexpr std::size_t kBodyLimit = 8u << 20;
+// Bodies held at once across every connection, beyond the small ones: the
+// page's everyday calls are a few hundred bytes and are never refused.
+constexpr std::size_t kBodyBudget = 24u << 20;
+constexpr std::size_t kSmallBody = 64 * 1024;
+// A connection gets this long between bytes until its headers are in, then
+// the longer idle time; sockets that never send a request give up their
+// slot quickly.
+constexpr unsigned kHeaderSeconds = 2;
 constexpr unsigned kIdleSeconds = 15;
 constexpr unsigned kMaxConnections = 512;
+// A page opens one event stream per tab.
+constexpr std::size_t kMaxEventStreams = 8;
 // A browser tab that stops reading its event stream is cut off rather than
 // have its backlog grow without bound.
 constexpr std::size_t kEventBacklog = 4u << 20;
@@ -106,6 +121,7 @@ class Parking {
 struct PendingCall {
   Parking::Spot spot;
   std::optional<bridge::Reply> reply;
+  bool malformed = false;  // the body was no call at all: the reply is why
 };
 
 // Each open event stream has its own backlog, so one slow browser tab never
@@ -137,8 +153,10 @@ class EventHub final : public bridge::EventSink {
     }
   }
 
+  // Null when every stream is taken.
   Subscriber* subscribe(MHD_Connection* connection) {
     auto lock = parking_->lock();
+    if (subscribers_.size() >= kMaxEventStreams) return nullptr;
     subscribers_.emplace_back();
     Subscriber& subscriber = subscribers_.back();
     subscriber.spot.connection = connection;
@@ -173,12 +191,44 @@ class EventHub final : public bridge::EventSink {
   std::list<Subscriber> subscribers_;
 };
 
+// A share of the body budget, given back when it goes.
+class BodyClaim {
+ public:
+  explicit BodyClaim(BodyBudget& budget) : budget_(&budget) {}
+  BodyClaim(BodyClaim&& other) noexcept
+      : budget_(other.budget_), bytes_(std::exchange(other.bytes_, 0)) {}
+  BodyClaim& operator=(BodyClaim&&) = delete;
+  ~BodyClaim() { budget_->release(bytes_); }
+
+  // Small bodies are never counted, so they are never refused.
+  bool grow(std::size_t total) {
+    if (total <= kSmallBody || total <= bytes_) return true;
+    if (!budget_->claim(total - bytes_)) return false;
+    bytes_ = total;
+    return true;
+  }
+
+ private:
+  BodyBudget* budget_;
+  std::size_t bytes_ = 0;
+};
+
 // What the daemon keeps for one request between the calls of its handler.
 struct Exchange {
+  explicit Exchange(BodyBudget& budget) : claim(budget) {}
   std::string body;
-  bool body_too_large = false;
+  BodyClaim claim;
+  unsigned refused = 0;  // the status of a body that will not be read
   std::shared_ptr<PendingCall> call;
 };
+
+std::size_t content_length(MHD_Connection* connection) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+  if (value == nullptr) return 0;
+  char* end = nullptr;
+  const unsigned long long length = std::strtoull(value, &end, 10);
+  return end != value ? static_cast<std::size_t>(std::min<unsigned long long>(length, SIZE_MAX)) : 0;
+}
 
 std::string header(MHD_Connection* connection, const char* name) {
   const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
@@ -194,12 +244,13 @@ bool same_secret(const std::string& given, const std::string& expected) {
          sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-// Every answer: never sniffed into another type, and never readable by a
-// page of another origin (another port on 127.0.0.1 is the same site, so
-// cookies alone do not keep it out).
+// Every answer: never sniffed into another type, never readable by a page
+// of another origin (another port on 127.0.0.1 is the same site), and never
+// shown inside another page's frame, where a click could be stolen.
 MHD_Response* with_common_headers(MHD_Response* response) {
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
+  MHD_add_response_header(response, "X-Frame-Options", "DENY");
   return response;
 }
 
@@ -232,7 +283,16 @@ MHD_Result refuse(MHD_Connection* connection) {
   return send(connection, 403, response);
 }
 
-std::string cookie_name(int port) { return "quillo_token_" + std::to_string(port); }
+// Answers a call whose body will not be read; the connection cannot carry
+// another request, as the unread body would be taken for its start.
+MHD_Result refuse_body(MHD_Connection* connection, unsigned status, const char* why) {
+  const std::string text = bridge::to_wire(Json{{"ok", false}, {"error", why}});
+  MHD_Response* response = with_common_headers(MHD_create_response_from_buffer(
+      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY));
+  MHD_add_response_header(response, "Content-Type", "application/json");
+  MHD_add_response_header(response, "Connection", "close");
+  return send(connection, status, response);
+}
 
 }  // namespace
 
@@ -241,6 +301,10 @@ struct Server::State {
   std::shared_ptr<Parking> parking = std::make_shared<Parking>();
   std::shared_ptr<EventHub> hub = std::make_shared<EventHub>(parking);
   std::unique_ptr<host::CommandQueue> queue;
+  host::Grants own_grants;
+  BodyBudget body_budget{kBodyBudget};
+  Intake quick_intake;
+  Intake bulk_intake;
   MHD_Daemon* daemon = nullptr;
   int port = 0;
   std::string csp;
@@ -261,37 +325,29 @@ struct Server::State {
     return origin == "http://127.0.0.1" + suffix || origin == "http://localhost" + suffix;
   }
 
+  // Only ever a header the page's own script sets: a browser sends cookies
+  // to every port of a host alike, so any cookie is ignored.
   bool token_given(MHD_Connection* connection) const {
-    if (has_header(connection, "X-Quillo-Token")) {
-      return same_secret(header(connection, "X-Quillo-Token"), options.token);
-    }
-    const char* cookie =
-        MHD_lookup_connection_value(connection, MHD_COOKIE_KIND, cookie_name(port).c_str());
-    return same_secret(cookie != nullptr ? cookie : "", options.token);
+    return same_secret(header(connection, "X-Quillo-Token"), options.token);
+  }
+
+  // An <img> cannot send a header, so picture addresses carry the file key
+  // instead; it opens the file route and nothing else.
+  bool file_key_given(MHD_Connection* connection, const std::string& path) const {
+    if (path != "/api/file") return false;
+    const char* key = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "key");
+    return key != nullptr && same_secret(key, options.file_key);
   }
 
   // The commands and local files answer only the page itself: a request
   // that the browser says comes from anywhere else is refused, even with
-  // the cookie.
+  // the token.
   static bool from_the_page(MHD_Connection* connection) {
     return !has_header(connection, "Sec-Fetch-Site") ||
            header(connection, "Sec-Fetch-Site") == "same-origin";
   }
 
   MHD_Result serve_page(MHD_Connection* connection, const std::string& path) {
-    if (path == "/") {
-      if (const char* token =
-              MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "token")) {
-        if (!same_secret(token, options.token)) return refuse(connection);
-        MHD_Response* response = with_common_headers(
-            MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT));
-        MHD_add_response_header(response, "Location", "/");
-        const std::string cookie =
-            cookie_name(port) + "=" + options.token + "; Path=/; HttpOnly; SameSite=Strict";
-        MHD_add_response_header(response, "Set-Cookie", cookie.c_str());
-        return send(connection, 302, response);
-      }
-    }
     const page::EmbeddedFile* file = page::find_file(options.page, path);
     if (file == nullptr) return send_text(connection, 404, "", "text/plain; charset=utf-8");
     auto cached = page_cache.find(file->path);
@@ -320,7 +376,9 @@ struct Server::State {
       return send_text(connection, 404, std::string(kFileMissing) + text,
                        "text/plain; charset=utf-8");
     };
-    if (!path.is_absolute()) return missing();
+    // Refused like a missing file: the answer tells nothing about what
+    // exists outside what the page was given.
+    if (!path.is_absolute() || !options.services.grants->may_read(path)) return missing();
     const auto file = platform::open_regular_descriptor(path);
     if (!file) return missing();
     // Sent from the file by the kernel: no thread and no buffer per file.
@@ -340,6 +398,12 @@ struct Server::State {
 
   MHD_Result stream_events(MHD_Connection* connection) {
     EventHub::Subscriber* subscriber = hub->subscribe(connection);
+    if (subscriber == nullptr) {
+      // A parked stream learns that its reader left only when next written
+      // to: this finds the gone ones, so the page's next try gets a slot.
+      hub->publish(": ping\n\n");
+      return send_text(connection, 503, "too many event streams", "text/plain; charset=utf-8");
+    }
     struct Reader {
       std::shared_ptr<EventHub> hub;
       EventHub::Subscriber* subscriber;
@@ -363,21 +427,27 @@ struct Server::State {
     return send(connection, 200, response);
   }
 
-  // Starts the call, then parks the connection until the answer is there;
-  // false when the request is not a call at all (answered already).
+  // Hands the body to the intake, which reads it and starts the call, and
+  // parks the connection until the answer is there.
   MHD_Result invoke(MHD_Connection* connection, Exchange& exchange) {
-    auto message = host::read_message(exchange.body);
-    exchange.body = std::string();
-    if (!message) return send_json(connection, 400, {{"ok", false}, {"error", message.error()}});
     auto call = std::make_shared<PendingCall>();
     call->spot.connection = connection;
     exchange.call = call;
-    host::route(std::move(message->call), options.services, *queue,
-                [call, parking = parking](bridge::Reply reply) {
-                  auto lock = parking->lock();
-                  call->reply = std::move(reply);
-                  parking->wake(call->spot);
-                });
+    // Everyday calls never queue behind the reading of a large one.
+    Intake& intake = exchange.body.size() <= kSmallBody ? quick_intake : bulk_intake;
+    intake.post([this, call, body = std::move(exchange.body),
+                 claim = std::make_shared<BodyClaim>(std::move(exchange.claim))] {
+      const auto answer = [call, parking = parking](bridge::Reply reply, bool malformed) {
+        auto lock = parking->lock();
+        call->reply = std::move(reply);
+        call->malformed = malformed;
+        parking->wake(call->spot);
+      };
+      auto message = host::read_message(body);
+      if (!message) return answer(std::unexpected(message.error()), true);
+      host::route(std::move(message->call), options.services, *queue,
+                  [answer](bridge::Reply reply) { answer(std::move(reply), false); });
+    });
     return answer_when_ready(connection, *call);
   }
 
@@ -397,6 +467,7 @@ struct Server::State {
       }
     }
     const bridge::Reply& reply = *call.reply;
+    if (call.malformed) return send_json(connection, 400, {{"ok", false}, {"error", reply.error()}});
     return send_json(connection, 200,
                      reply ? Json{{"ok", true}, {"value", *reply}}
                            : Json{{"ok", false}, {"error", reply.error()}});
@@ -408,8 +479,11 @@ struct Server::State {
     const bool is_call = path == "/api/invoke";
     if (exchange == nullptr) {
       // The headers are in; the body, if any, has not been read.
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, kIdleSeconds);
       if (!host_allowed(connection)) return refuse(connection);
-      if (path.starts_with("/api/") && (!token_given(connection) || !from_the_page(connection))) {
+      if (path.starts_with("/api/") &&
+          (!(token_given(connection) || file_key_given(connection, path)) ||
+           !from_the_page(connection))) {
         return refuse(connection);
       }
       if (is_call != (method == "POST")) {
@@ -421,21 +495,33 @@ struct Server::State {
         if (path.starts_with("/api/")) return send_text(connection, 404, "", "text/plain");
         return serve_page(connection, path);
       }
-      *context = new Exchange();
+      // A body announced too large is refused before a byte of it is read;
+      // one announced within limits holds its whole share from the start,
+      // so bodies that fit are taken whole rather than all cut off half way.
+      const std::size_t announced = content_length(connection);
+      if (announced > kBodyLimit) return refuse_body(connection, 413, "request too large");
+      auto fresh = std::make_unique<Exchange>(body_budget);
+      if (!fresh->claim.grow(announced)) return refuse_body(connection, 503, "busy");
+      *context = fresh.release();
       return MHD_YES;
     }
     if (*upload_size != 0) {
-      if (exchange->body.size() + *upload_size > kBodyLimit) {
-        exchange->body_too_large = true;
-        exchange->body = std::string();
-      } else if (!exchange->body_too_large) {
+      const std::size_t total = exchange->body.size() + *upload_size;
+      if (exchange->refused == 0 && total > kBodyLimit) exchange->refused = 413;
+      if (exchange->refused == 0 && !exchange->claim.grow(total)) exchange->refused = 503;
+      if (exchange->refused == 0) {
         exchange->body.append(upload, *upload_size);
+      } else {
+        exchange->body = std::string();
       }
       *upload_size = 0;
       return MHD_YES;
     }
-    if (exchange->body_too_large) {
+    if (exchange->refused == 413) {
       return send_json(connection, 413, {{"ok", false}, {"error", "request too large"}});
+    }
+    if (exchange->refused == 503) {
+      return send_json(connection, 503, {{"ok", false}, {"error", "busy"}});
     }
     if (!exchange->call) return invoke(connection, *exchange);
     return answer_when_ready(connection, *exchange->call);
@@ -452,11 +538,19 @@ struct Server::State {
 Server::Server(Options options) : state_(std::make_unique<State>()) {
   state_->options = std::move(options);
   if (state_->options.token.empty()) state_->options.token = random_token();
+  if (state_->options.file_key.empty()) state_->options.file_key = random_token();
   state_->csp = host::page_policy();
   state_->queue = std::make_unique<host::CommandQueue>(state_->hub);
   host::ShellServices& services = state_->options.services;
   if (!services.events) services.events = state_->hub;
   if (services.updates == nullptr) services.updates = &service::update_session();
+  if (services.grants == nullptr) {
+    services.grants = &state_->own_grants;
+    // The pictures the core derives (list pictures, frames, stills) are
+    // the page's to show; the program's own records never are.
+    services.grants->allow_read(imaging::cache_root());
+    services.grants->deny(platform::usage_folder());
+  }
 }
 
 Server::~Server() { stop(); }
@@ -486,7 +580,7 @@ std::expected<int, std::string> Server::start() {
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
       nullptr, +on_request, &s, MHD_OPTION_LISTEN_SOCKET, *socket,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kIdleSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_NOTIFY_COMPLETED,
+      kHeaderSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_NOTIFY_COMPLETED,
       +on_completed, &s, MHD_OPTION_END);
   if (s.daemon == nullptr) {
     close_listener(*socket);
@@ -505,6 +599,9 @@ void Server::stop() {
   }
   s.pinger_wake.notify_all();
   s.pinger.join();
+  // No call starts from here on; those parked are woken below to answer.
+  s.quick_intake.stop();
+  s.bulk_intake.stop();
   {
     auto lock = s.parking->lock();
     s.parking->stop_and_wake_all(lock);
@@ -515,8 +612,10 @@ void Server::stop() {
 
 int Server::port() const { return state_->port; }
 const std::string& Server::token() const { return state_->options.token; }
+const std::string& Server::file_key() const { return state_->options.file_key; }
 std::string Server::address() const {
-  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->options.token;
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/#token=" + state_->options.token +
+         "&key=" + state_->options.file_key;
 }
 bridge::EventSink& Server::events() { return *state_->hub; }
 

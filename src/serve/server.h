@@ -14,15 +14,19 @@ struct Options {
   int port = 0;  // 0: any free port
   std::span<const page::EmbeddedFile> page;
   // Events default to the page's event stream, updates to the program's
-  // own updater.
+  // own updater. Grants default to the server's own: the picture cache readable, the
+  // data folder never, and the rest as the dialogs answer.
   host::ShellServices services;
-  std::string token;  // empty: a fresh random one
+  std::string token;     // empty: a fresh random one
+  std::string file_key;  // empty: a fresh random one
 };
 
 // The page and the commands over HTTP on 127.0.0.1, for a browser on the
-// same machine. Only a caller that knows the per-run token (from the
-// printed address, kept as a cookie) and names this server in Host and
-// Origin reaches the commands and the local files.
+// same machine. Only a caller that sends the per-run token as a header and
+// names this server in Host and Origin reaches the commands; picture
+// addresses carry a second key that opens the file route alone. Both reach
+// the page in its address's fragment, which the browser never sends to any
+// server, and never sit in a cookie, which every port of 127.0.0.1 shares.
 class Server {
  public:
   explicit Server(Options options);
@@ -36,7 +40,8 @@ class Server {
 
   int port() const;
   const std::string& token() const;
-  // What to open in the browser: http://127.0.0.1:PORT/?token=TOKEN
+  const std::string& file_key() const;
+  // What to open in the browser: http://127.0.0.1:PORT/#token=TOKEN&key=KEY
   std::string address() const;
   // Where the running commands' events go; each open /api/events stream
   // gets them in emit order.

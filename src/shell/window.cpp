@@ -186,7 +186,9 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   GInputStream* stream = memory_stream(std::move(*bytes));
   if (page::is_html(*file)) {
     respond(request, stream, length, std::string(file->content_type),
-            {{"Content-Security-Policy", the_app->csp}, {"Cache-Control", "no-cache"}});
+            {{"Content-Security-Policy", the_app->csp},
+             {"Cache-Control", "no-cache"},
+             {"X-Frame-Options", "DENY"}});
   } else {
     respond(request, stream, length, std::string(file->content_type),
             {{"X-Content-Type-Options", "nosniff"}});

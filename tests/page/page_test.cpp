@@ -101,6 +101,7 @@ TEST(PageSecurityPolicy, OnlyThePageRunsScriptsWhileImagesMayComeFromTheExtras) 
   EXPECT_NE(csp.find("font-src 'self';"), std::string::npos);
   EXPECT_NE(csp.find("style-src 'self' 'unsafe-inline';"), std::string::npos);
   EXPECT_NE(csp.find("connect-src 'self'"), std::string::npos);
+  EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos);
   EXPECT_EQ(csp.find("https://banner.example", csp.find("script-src")), std::string::npos);
 }
 

@@ -9,12 +9,16 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
+#include "core/service/service_doubles.h"
 #include "host/scripted_dialogs.h"
 #include "serve/raw_socket.h"
 
 namespace {
 
 using quillo::bridge::Json;
+using quillo::service::testing::ScopedEnv;
 using quillo::testing::RawConnection;
 namespace fs = std::filesystem;
 
@@ -37,9 +41,12 @@ class RecordingOpener final : public quillo::host::Opener {
 
 class ServeTest : public ::testing::Test {
  protected:
+  virtual std::string dialog_script() const {
+    return R"({"shell:open_files": [["/photos/a.jpg", "/photos/b.png"]], "shell:pick_folder": [null]})";
+  }
+
   void SetUp() override {
-    auto scripted = quillo::host::ScriptedDialogs::from_json_text(
-        R"({"shell:open_files": [["/photos/a.jpg", "/photos/b.png"]], "shell:pick_folder": [null]})");
+    auto scripted = quillo::host::ScriptedDialogs::from_json_text(dialog_script());
     ASSERT_TRUE(scripted);
     dialogs_ = std::make_unique<quillo::host::ScriptedDialogs>(std::move(*scripted));
     quillo::serve::Options options;
@@ -76,28 +83,34 @@ class ServeTest : public ::testing::Test {
   int port_ = 0;
 };
 
-TEST_F(ServeTest, AddressNamesLoopbackPortAndALongRandomToken) {
-  EXPECT_EQ(server_->address(),
-            "http://127.0.0.1:" + std::to_string(port_) + "/?token=" + server_->token());
+TEST_F(ServeTest, AddressCarriesTheSecretsInItsFragmentOnly) {
+  EXPECT_EQ(server_->address(), "http://127.0.0.1:" + std::to_string(port_) +
+                                    "/#token=" + server_->token() + "&key=" + server_->file_key());
   EXPECT_EQ(server_->token().size(), 64u);
+  EXPECT_EQ(server_->file_key().size(), 64u);
+  EXPECT_NE(server_->token(), server_->file_key());
   EXPECT_NE(quillo::serve::random_token(), quillo::serve::random_token());
 }
 
 TEST_F(ServeTest, RefusesCallersWithoutTokenOrFromAnotherHostOrOrigin) {
   const std::string token = server_->token();
   const std::string port = std::to_string(port_);
+  const std::string key = server_->file_key();
   const std::string wrong(token.size(), '0');
   const struct {
     const char* name;
-    const char* path;
+    std::string path;
     httplib::Headers headers;
     int status;
   } cases[] = {
       {"no token", "/api/invoke", {}, 403},
       {"wrong token", "/api/invoke", {{"X-Quillo-Token", wrong}}, 403},
       {"short token", "/api/invoke", {{"X-Quillo-Token", token.substr(0, 10)}}, 403},
-      {"wrong cookie", "/api/invoke", {{"Cookie", "quillo_token_" + port + "=" + wrong}}, 403},
-      {"cookie of another port", "/api/invoke", {{"Cookie", "quillo_token_1=" + token}}, 403},
+      // A cookie is shared by every port of the host, so none is ever read.
+      {"token in a cookie", "/api/invoke", {{"Cookie", "quillo_token_" + port + "=" + token}}, 403},
+      {"file key for a call", "/api/invoke?key=" + key, {}, 403},
+      {"file key for events", "/api/events?key=" + key, {}, 403},
+      {"token as file key", "/api/file?path=%2Fetc%2Fhostname&key=" + token, {}, 403},
       {"foreign host",
        "/api/invoke",
        {{"X-Quillo-Token", token}, {"Host", "evil.example:" + port}},
@@ -114,7 +127,11 @@ TEST_F(ServeTest, RefusesCallersWithoutTokenOrFromAnotherHostOrOrigin) {
       {"page from a rebound name", "/", {{"Host", "evil.example:" + port}}, 403},
       {"file without token", "/api/file?path=%2Fetc%2Fhostname", {}, 403},
       {"token header", "/api/invoke", {{"X-Quillo-Token", token}}, 200},
-      {"token cookie", "/api/invoke", {{"Cookie", "a=b; quillo_token_" + port + "=" + token}}, 200},
+      {"file key for a file", "/api/file?path=%2Fno%2Fsuch.png&key=" + key, {}, 404},
+      {"token with a planted cookie",
+       "/api/invoke",
+       {{"X-Quillo-Token", token}, {"Cookie", "quillo_token_" + port + "=" + wrong}},
+       200},
       {"localhost origin",
        "/api/invoke",
        {{"X-Quillo-Token", token}, {"Origin", "http://localhost:" + port}},
@@ -126,7 +143,7 @@ TEST_F(ServeTest, RefusesCallersWithoutTokenOrFromAnotherHostOrOrigin) {
   };
   const std::string body = R"({"cmd": "no_such_command", "args": {}})";
   for (const auto& c : cases) {
-    auto result = std::string(c.path) == "/api/invoke"
+    auto result = c.path.starts_with("/api/invoke")
                       ? client().Post(c.path, c.headers, body, "application/json")
                       : client().Get(c.path, c.headers);
     ASSERT_TRUE(result) << c.name;
@@ -150,27 +167,14 @@ TEST_F(ServeTest, ARefusedCallDoesNotSpoilTheNextOnTheSameConnection) {
   EXPECT_EQ(answered->status, 200);
 }
 
-TEST_F(ServeTest, TokenAddressSetsAStrictHttpOnlyCookieAndRedirects) {
-  auto result = client().Get("/?token=" + server_->token(), httplib::Headers{});
-  ASSERT_TRUE(result);
-  EXPECT_EQ(result->status, 302);
-  EXPECT_EQ(result->get_header_value("Location"), "/");
-  const std::string cookie = result->get_header_value("Set-Cookie");
-  EXPECT_NE(cookie.find("quillo_token_" + std::to_string(port_) + "=" + server_->token()),
-            std::string::npos);
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
-
-  const std::string pair = cookie.substr(0, cookie.find(';'));
-  auto call =
-      client().Post("/api/invoke", {{"Cookie", pair}}, R"({"cmd": "x"})", "application/json");
-  ASSERT_TRUE(call);
-  EXPECT_EQ(call->status, 200);
-
-  auto wrong = client().Get("/?token=nope", httplib::Headers{});
-  ASSERT_TRUE(wrong);
-  EXPECT_EQ(wrong->status, 403);
-  EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+TEST_F(ServeTest, SetsNoCookieAndTakesNoTokenFromTheAddress) {
+  for (const std::string& path : {std::string("/"), "/?token=" + server_->token()}) {
+    auto result = client().Get(path, httplib::Headers{});
+    ASSERT_TRUE(result) << path;
+    EXPECT_EQ(result->status, 200) << path;
+    EXPECT_FALSE(result->has_header("Set-Cookie")) << path;
+    EXPECT_EQ(result->body.find(server_->token()), std::string::npos) << path;
+  }
 }
 
 TEST_F(ServeTest, ServesTheEmbeddedPageWithFallbackAndPolicy) {
@@ -181,6 +185,9 @@ TEST_F(ServeTest, ServesTheEmbeddedPageWithFallbackAndPolicy) {
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
   const std::string csp = page->get_header_value("Content-Security-Policy");
   EXPECT_NE(csp.find("script-src 'self'"), std::string::npos);
+  // Never inside another page's frame, where a click could be stolen.
+  EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
 
   auto script = client().Get("/assets/app.js");
   ASSERT_TRUE(script);
@@ -250,27 +257,112 @@ TEST_F(ServeTest, EventsStreamInEmitOrder) {
   }
 }
 
-TEST_F(ServeTest, FilesAreServedByAbsolutePathOnlyAndNeverAsAPage) {
-  const fs::path folder = fs::temp_directory_path() / ("quillo serve " + std::to_string(port_));
-  fs::create_directories(folder);
-  const fs::path photo = folder / "사진 1.svg";
-  const std::string bytes = "<svg xmlns='http://www.w3.org/2000/svg'><script>x()</script></svg>";
-  std::ofstream(photo, std::ios::binary) << bytes;
-
-  auto found = client().Get("/api/file", {{"path", photo.string()}}, with_token());
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->status, 200);
-  EXPECT_EQ(found->body, bytes);
-  EXPECT_EQ(found->get_header_value("Content-Type"), "image/svg+xml");
-  EXPECT_NE(found->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
-
-  for (const std::string& path :
-       {(folder / "gone.jpg").string(), std::string("relative.jpg"), folder.string()}) {
-    auto missing = client().Get("/api/file", {{"path", path}}, with_token());
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->status, 404) << path;
+// The program's folders and the seller's files in a folder of the test's
+// own: a picked photo, a chosen output folder with a link in it that leads
+// to a secret, a picture in the cache the core fills, one in the data folder.
+class FileRouteTest : public ServeTest {
+ protected:
+  static fs::path made(const fs::path& path, const std::string& bytes = "\x89PNG picture") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
   }
-  fs::remove_all(folder);
+
+  std::string dialog_script() const override {
+    return Json{{"shell:open_files", {{photo_.string()}}}, {"shell:pick_folder", {out_.string()}}}
+        .dump();
+  }
+
+  void SetUp() override {
+    made(photo_);
+    made(root_ / "photos" / "beside.png");
+    made(out_ / "thumb.png");
+    made(root_ / "secret" / "key.png");
+    made(root_ / "secret" / "id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----");
+    made(root_ / "cache" / "nimbet-thumbnail-gif" / "0123456789abcdef" / "list_160.jpg");
+    made(root_ / "data" / "com.quillo.thumbnail" / "stored.png");
+    fs::create_symlink(root_ / "secret" / "key.png", out_ / "link.png");
+    fs::create_symlink(root_ / "secret" / "id_ed25519", out_ / "key.jpg");
+    ServeTest::SetUp();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  int file_status(const fs::path& path) {
+    auto answer = client().Get("/api/file", {{"path", path.string()}}, with_token());
+    EXPECT_TRUE(answer) << path;
+    return answer ? answer->status : 0;
+  }
+
+  fs::path root_ = fs::temp_directory_path() / ("quillo-file-route-" + std::to_string(::getpid()));
+  fs::path photo_ = root_ / "photos" / "사진 1.jpg";
+  fs::path out_ = root_ / "out";
+  ScopedEnv cache_{"XDG_CACHE_HOME", (root_ / "cache").string()};
+  ScopedEnv data_{"XDG_DATA_HOME", (root_ / "data").string()};
+};
+
+TEST_F(FileRouteTest, ServesOnlyPicturesThePageWasGiven) {
+  // Nothing picked yet: only what the core itself made is there to show.
+  EXPECT_EQ(file_status(photo_), 404);
+  EXPECT_EQ(invoke({{"cmd", "shell:open_files"}, {"args", Json::object()}})["ok"], true);
+  EXPECT_EQ(invoke({{"cmd", "shell:pick_folder"}, {"args", Json::object()}})["ok"], true);
+  // The seller's home as output folder would hold the data folder too.
+  const struct {
+    const char* name;
+    fs::path path;
+    int status;
+  } cases[] = {
+      {"picked photo", photo_, 200},
+      {"cached picture", root_ / "cache/nimbet-thumbnail-gif/0123456789abcdef/list_160.jpg", 200},
+      {"output", out_ / "thumb.png", 200},
+      {"beside the picked photo", root_ / "photos" / "beside.png", 404},
+      {"system file", "/etc/passwd", 404},
+      {"link from the chosen folder to a secret", out_ / "link.png", 404},
+      {"picture name leading to a key", out_ / "key.jpg", 404},
+      {"climbing out of the chosen folder", out_ / ".." / "secret" / "key.png", 404},
+      {"data folder", root_ / "data/com.quillo.thumbnail/stored.png", 404},
+      {"relative", "photos/사진 1.jpg", 404},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_status(c.path), c.status) << c.name;
+
+  auto found = client().Get("/api/file", {{"path", photo_.string()}}, with_token());
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->body, "\x89PNG picture");
+  EXPECT_EQ(found->get_header_value("Content-Type"), "image/jpeg");
+  // A file from disk never runs as a page, whatever it holds.
+  EXPECT_NE(found->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
+  auto by_key = client().Get(
+      "/api/file", {{"path", photo_.string()}, {"key", server_->file_key()}}, httplib::Headers{});
+  ASSERT_TRUE(by_key);
+  EXPECT_EQ(by_key->status, 200);
+}
+
+TEST_F(FileRouteTest, WritesAndTheOpenerGoOnlyWhereADialogPointed) {
+  const auto build_to = [&](const fs::path& target) {
+    return invoke({{"cmd", "gif_build"},
+                   {"args", {{"req", {{"outPath", target.string()}, {"width", 1}, {"height", 1},
+                                      {"frames", Json::array()}}}}}});
+  };
+  const Json refused = build_to(root_ / "secret" / "x.gif");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_TRUE(refused["error"].get<std::string>().starts_with("저장할 곳은 선택 창에서 골라 주세요: "))
+      << refused;
+  EXPECT_EQ(build_to(out_ / "x.gif")["error"],
+            "저장할 곳은 선택 창에서 골라 주세요: " + (out_ / "x.gif").string())
+      << "before the folder was chosen";
+  EXPECT_EQ(invoke({{"cmd", "shell:pick_folder"}, {"args", Json::object()}})["ok"], true);
+  // Past the grant, the command's own checks answer (no frames to build).
+  const Json chosen = build_to(out_ / "x.gif");
+  EXPECT_FALSE(chosen["error"].get<std::string>().starts_with("저장할 곳은")) << chosen;
+  EXPECT_FALSE(fs::exists(root_ / "secret" / "x.gif"));
+
+  const auto open = [&](const fs::path& path) {
+    return invoke({{"cmd", "shell:open_path"}, {"args", {{"path", path.string()}}}});
+  };
+  EXPECT_EQ(open(out_)["ok"], true);
+  const Json secret = open(root_ / "secret" / "id_ed25519");
+  EXPECT_EQ(secret["error"], "선택 창에서 고른 곳만 열 수 있습니다: " +
+                                 (root_ / "secret" / "id_ed25519").string());
+  EXPECT_EQ(opener_.opened, std::vector<std::string>{out_.string()});
 }
 
 TEST_F(ServeTest, OversizedRequestsAreRefusedWithoutBeingHeld) {
@@ -297,6 +389,11 @@ TEST_F(ServeTest, OversizedRequestsAreRefusedWithoutBeingHeld) {
        "POST /api/invoke HTTP/1.1\r\n" + host_line + token_line +
            "Content-Type: application/json\r\nContent-Length: 41943040\r\n\r\n" +
            std::string(41943040, ' '),
+       413},
+      {"body a byte over 8 MiB",
+       "POST /api/invoke HTTP/1.1\r\n" + host_line + token_line +
+           "Content-Type: application/json\r\nContent-Length: 8388609\r\n\r\n" +
+           std::string(8388609, ' '),
        413},
   };
   for (const auto& c : cases) {
@@ -338,6 +435,71 @@ TEST_F(ServeTest, IdleSlowAndStreamingClientsLeaveTheUsersCallsAnswered) {
   EXPECT_EQ(page->status, 200);
 }
 
+TEST_F(ServeTest, EventStreamsAreFewAndAFreedOneCanBeTakenAgain) {
+  const auto open_stream = [&] {
+    auto stream = std::make_unique<RawConnection>(port_);
+    stream->send("GET /api/events HTTP/1.1\r\nHost: " + host() +
+                 "\r\nX-Quillo-Token: " + server_->token() + "\r\n\r\n");
+    return stream;
+  };
+  std::vector<std::unique_ptr<RawConnection>> streams;
+  for (int i = 0; i < 8; ++i) {
+    streams.push_back(open_stream());
+    EXPECT_EQ(streams.back()->status(), 200) << i;
+  }
+  EXPECT_EQ(open_stream()->status(), 503);
+  streams.front()->hang_up();
+  streams.erase(streams.begin());
+  // The server notices the gone reader when it next writes to it.
+  server_->events().emit("export-progress", {{"done", 1}, {"total", 1}});
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server_->events().emit("export-progress", {{"done", 1}, {"total", 1}});
+    status = open_stream()->status();
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(ServeTest, BodiesHeldAtOnceHaveACeilingThatSmallCallsNeverMeet) {
+  // Three bodies of 7 MiB, all but their last byte sent, wait on the server.
+  const std::size_t size = 7u << 20;
+  const std::string head = "POST /api/invoke HTTP/1.1\r\nHost: " + host() +
+                           "\r\nX-Quillo-Token: " + server_->token() +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(size) + "\r\n\r\n";
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(held.back()->send(head + std::string(size - 1, ' ')));
+  }
+  // The body budget is spent; give the server a moment to have read them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RawConnection fourth(port_);
+  std::thread sender([&] { fourth.send(head + std::string(size, ' ')); });
+  EXPECT_EQ(fourth.status(), 503);
+  fourth.hang_up();
+  sender.join();
+  EXPECT_EQ(invoke({{"cmd", "image_info"}, {"args", {{"paths", Json::array()}}}}),
+            (Json{{"ok", true}, {"value", Json::array()}}));
+  // Once they go, large calls are taken again.
+  held.clear();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string big = R"({"cmd": "image_info", "args": {"paths": []}, "pad": ")" +
+                          std::string(5u << 20, 'a') + "\"}";
+  auto answer = client().Post("/api/invoke", with_token(), big, "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
+TEST_F(ServeTest, AConnectionThatNeverFinishesItsHeadersLosesItsSlotSoon) {
+  RawConnection trickle(port_);
+  ASSERT_TRUE(trickle.send("GET / HTTP/1.1\r\nHost: " + host() + "\r\n"));
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(trickle.status(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+
 TEST_F(ServeTest, APortAlreadyServedIsRefusedNotShared) {
   quillo::serve::Options options;
   options.page = quillo::page::embedded_files();
@@ -349,10 +511,9 @@ TEST_F(ServeTest, APortAlreadyServedIsRefusedNotShared) {
   EXPECT_NE(started.error().find("already in use"), std::string::npos) << started.error();
 }
 
-TEST_F(ServeTest, FilesAndCallsAreForThePageAlone) {
-  const fs::path script = fs::temp_directory_path() / ("quillo-corp-" + std::to_string(port_) + ".js");
-  std::ofstream(script) << "var secret = 1;";
-  const httplib::Params path{{"path", script.string()}};
+TEST_F(FileRouteTest, FilesAndCallsAreForThePageAlone) {
+  EXPECT_EQ(invoke({{"cmd", "shell:open_files"}, {"args", Json::object()}})["ok"], true);
+  const httplib::Params path{{"path", photo_.string()}};
   const std::string call = R"({"cmd": "image_info", "args": {"paths": []}})";
 
   for (const char* site : {"cross-site", "same-site", "none"}) {
@@ -377,8 +538,8 @@ TEST_F(ServeTest, FilesAndCallsAreForThePageAlone) {
   for (const httplib::Result* answer : {&file, &invoked}) {
     EXPECT_EQ((*answer)->get_header_value("Cross-Origin-Resource-Policy"), "same-origin");
     EXPECT_EQ((*answer)->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ((*answer)->get_header_value("X-Frame-Options"), "DENY");
   }
-  fs::remove(script);
 }
 
 TEST_F(ServeTest, ArgumentsNestedTooDeepAreRefusedAndTheServerLives) {

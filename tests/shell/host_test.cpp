@@ -329,7 +329,7 @@ class Answers {
   std::vector<std::string> order_;
 };
 
-TEST(CommandQueue, BackgroundCommandsAndBannerReportsNeverWaitBehindPictureWork) {
+TEST(CommandQueue, BackgroundCommandsListPicturesAndBannerReportsNeverWaitBehindPictureWork) {
   const fs::path data = fs::temp_directory_path() / ("quillo-lanes-" + std::to_string(::getpid()));
   fs::create_directories(data);
   ScopedEnv data_home("XDG_DATA_HOME", (data / "share").string());
@@ -351,14 +351,19 @@ TEST(CommandQueue, BackgroundCommandsAndBannerReportsNeverWaitBehindPictureWork)
     queue.submit("banner_fetch", Json::object(), answers.record("fetch"));
     queue.submit("banner_click_url", Json{{"image", "a.png"}}, answers.record("click"));
     queue.submit("banner_seen", Json{{"image", "a.png"}}, answers.record("seen"));
+    // List pictures have workers of their own, beside the held build.
+    queue.submit("list_pictures",
+                 Json{{"paths", {(data / "pixel.bmp").string()}}, {"side", 64}},
+                 answers.record("list"));
     EXPECT_TRUE(answers.wait_for("fetch"));
     EXPECT_TRUE(answers.wait_for("seen"));
-    EXPECT_EQ(answers.order().size(), 3u) << "picture work answered while a build was held";
+    EXPECT_TRUE(answers.wait_for("list"));
+    EXPECT_EQ(answers.order().size(), 4u) << "picture work answered while a build was held";
     sink->release();
     EXPECT_TRUE(answers.wait_for("after held"));
   }
   const auto order = answers.order();
-  ASSERT_EQ(order.size(), 5u);
+  ASSERT_EQ(order.size(), 6u);
   // Each line keeps its own order.
   EXPECT_LT(std::find(order.begin(), order.end(), "click"),
             std::find(order.begin(), order.end(), "seen"));

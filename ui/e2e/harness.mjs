@@ -165,6 +165,11 @@ export async function keptSetting(work, key, until = (v) => v !== null) {
   }
 }
 
+/** The secrets the printed address gives the page in its fragment: the call token and the file key. */
+export function launchSecrets(address) {
+  const params = new URLSearchParams(new URL(address).hash.slice(1));
+  return { token: params.get('token') ?? '', key: params.get('key') ?? '' };
+}
 
 /** Debian's chromium, headless, with a fresh profile in `profileDir`. */
 export function launchBrowser(profileDir, viewport = { width: 1280, height: 860 }) {
@@ -187,5 +192,5 @@ export async function openWorkspaces(work, dialogScript, env) {
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   await page.goto(started.address.href);
-  return { server: started.child, context, page, pageErrors };
+  return { server: started.child, address: started.address, context, page, pageErrors };
 }

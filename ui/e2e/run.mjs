@@ -5,7 +5,7 @@ import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSyn
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { closedPort, fakeBrowser, startBannerServer, startUpdateServer } from './doubles.mjs';
-import { WAIT, artifacts, assert, bin, check, launchBrowser, near, png, programEnv, sleep, startProgram, tally, uiDir } from './harness.mjs';
+import { WAIT, artifacts, assert, bin, check, launchBrowser, launchSecrets, near, png, programEnv, sleep, startProgram, tally, uiDir } from './harness.mjs';
 
 const work = mkdtempSync(path.join(tmpdir(), 'quillo-e2e-'));
 const photo = path.join(work, 'e2e-사진.png');
@@ -25,7 +25,7 @@ try {
   const started = await startProgram(bin, ['--dialog-script', dialogScript], programEnv(work, { QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere }));
   server = started.child;
   const address = started.address;
-  const token = address.searchParams.get('token');
+  const { token } = launchSecrets(address);
 
   context = await launchBrowser(path.join(work, 'profile'));
   const page = context.pages()[0] ?? (await context.newPage());

@@ -27,7 +27,7 @@ const std::array kCommands = {
             Lane::UsageFolder},
     // Beyond the eight: small list pictures, off the command thread so that
     // loading many large photos never holds up the other commands.
-    Command{"list_pictures", Mode::Background, thumbs::run_list_pictures},
+    Command{"list_pictures", Mode::PictureWork, thumbs::run_list_pictures},
 };
 
 }  // namespace

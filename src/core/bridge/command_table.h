@@ -16,8 +16,11 @@ using Reply = std::expected<Json, std::string>;
 
 // Blocking commands run one at a time on the host's command thread;
 // background ones go to the background pool so a slow server never holds
-// up the queue.
-enum class Mode { Blocking, Background };
+// up the queue. Picture work runs on a small pool of its own beside both:
+// a long list of photos neither waits behind an export nor takes the
+// workers of the update check, and holds no more than a few decoded
+// pictures at once.
+enum class Mode { Blocking, Background, PictureWork };
 
 // Blocking commands keep their order among those that touch the same
 // files: the picture commands (sources, caches, outputs) in one line, the

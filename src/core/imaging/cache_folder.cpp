@@ -98,8 +98,13 @@ fs::path source_cache_folder(const std::string& path_text) {
   std::uint64_t hash = siphash13(input);
   std::string name(16, '0');
   for (int i = 15; i >= 0; --i, hash >>= 4) name[static_cast<std::size_t>(i)] = kHex[hash & 0xf];
+  const fs::path root = cache_root();
+  return root.empty() ? fs::path() : root / name;
+}
+
+fs::path cache_root() {
   const fs::path base = platform::user_cache_folder();
-  return base.empty() ? fs::path() : base / kCacheRoot / name;
+  return base.empty() ? fs::path() : base / kCacheRoot;
 }
 
 std::expected<void, std::string> prepare_cache_folder(const fs::path& folder) {

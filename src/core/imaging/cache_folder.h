@@ -13,6 +13,10 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes);
 std::uint64_t siphash13_keyed(std::uint64_t k0, std::uint64_t k1,
                               std::span<const std::uint8_t> bytes);
 
+// Where every source's folder of derived pictures lives; empty when the
+// user has no cache folder.
+std::filesystem::path cache_root();
+
 // The per-source folder of derived pictures under the user's cache folder,
 // named by a hash of the path text and the file's write time and size.
 // Only computes the name; callers prepare it before writing.

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { closedPort, fakeBrowser, startUpdateServer } from '../doubles.mjs';
-import { WAIT, assert, bin, check, firstLine, launchBrowser, programEnv } from '../harness.mjs';
+import { WAIT, assert, bin, check, firstLine, launchBrowser, launchSecrets, programEnv } from '../harness.mjs';
 
 export default async function browserLaunch() {
   const work = mkdtempSync(path.join(tmpdir(), 'quillo-e2e-launch-'));
@@ -29,7 +29,7 @@ export default async function browserLaunch() {
     mkdirSync(runtime, { mode: 0o700 });
     program = spawn(bin, ['serve', '--port', '0'], { stdio: ['ignore', 'pipe', 'inherit'], env });
     const address = new URL(await firstLine(program.stdout, WAIT));
-    const token = address.searchParams.get('token');
+    const { token } = launchSecrets(address);
 
     let opened = '';
     await check('the browser is opened on a private page, with no token on its command line', async () => {
@@ -49,13 +49,26 @@ export default async function browserLaunch() {
       context = await launchBrowser(path.join(work, 'profile'));
       const page = context.pages()[0] ?? (await context.newPage());
       await page.goto(opened);
-      await page.waitForURL((url) => url.origin === address.origin && !url.search.includes('token'), { timeout: WAIT });
+      await page.waitForURL((url) => url.origin === address.origin, { timeout: WAIT });
       await page.getByRole('tab', { name: '썸네일 변환' }).waitFor({ timeout: WAIT });
+      // The page took its secrets out of the address bar and holds them for this tab alone.
+      assert(!page.url().includes(token), 'the token stayed in the address bar: ' + page.url());
+      const cookies = await context.cookies();
+      assert(cookies.length === 0, 'the program set cookies: ' + JSON.stringify(cookies));
       const answer = await page.evaluate(async () => {
-        const res = await fetch('/api/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd: 'image_info', args: { paths: [] } }) });
+        const { token } = JSON.parse(sessionStorage.getItem('quillo-thumbnail/launch/v1'));
+        const res = await fetch('/api/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quillo-Token': token }, body: JSON.stringify({ cmd: 'image_info', args: { paths: [] } }) });
         return res.status + ' ' + (await res.text());
       });
       assert(answer === '200 {"ok":true,"value":[]}', 'call from the page: ' + answer);
+      await page.reload();
+      await page.getByRole('tab', { name: '썸네일 변환' }).waitFor({ timeout: WAIT });
+      const afterReload = await page.evaluate(async () => {
+        const { token } = JSON.parse(sessionStorage.getItem('quillo-thumbnail/launch/v1'));
+        const res = await fetch('/api/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json', 'X-Quillo-Token': token }, body: JSON.stringify({ cmd: 'image_info', args: { paths: [] } }) });
+        return res.status;
+      });
+      assert(afterReload === 200, 'a reload lost the way in: ' + afterReload);
     });
 
     await check('the browser mode runs the start hook: the daily usage report goes out and is recorded', async () => {

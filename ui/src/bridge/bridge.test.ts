@@ -15,16 +15,14 @@ import { assetUrl, chooseTransport, httpTransport, windowTransport } from './tra
 /** A transport that records what is sent and lets the test answer by hand. */
 function fakeTransport() {
   const sent: { id: number; cmd: string; args: Record<string, unknown> }[] = [];
-  const watched: string[] = [];
   let sink!: BridgeSink;
   const t: Transport = {
     kind: 'fake',
     start: (s) => (sink = s),
     send: (id, cmd, args) => void sent.push({ id, cmd, args }),
-    watch: (name) => void watched.push(name),
     fileUrl: (p) => 'file:' + p,
   };
-  return { t, sent, watched, sink: () => sink };
+  return { t, sent, sink: () => sink };
 }
 
 
@@ -73,7 +71,6 @@ describe('events', () => {
       if ((p as { done: number }).done === 1) throw new Error('listener fault');
     });
     b.listen('gif-build-progress', () => seen.push('other'));
-    expect(f.watched).toEqual(['export-progress', 'gif-build-progress']);
 
     vi.spyOn(console, 'error').mockImplementation(() => {});
     for (let done = 1; done <= 3; done++) {
@@ -138,29 +135,30 @@ describe('window transport', () => {
 });
 
 describe('http transport', () => {
-  function fakeHttp(responses: ((body: { cmd: string }) => Promise<Response>)[]) {
-    const sources: Record<string, ((e: MessageEvent) => void)[]> = {};
-    const requests: { url: string; body: { cmd: string; args: unknown } }[] = [];
+  const secrets = { token: 't0k', fileKey: 'k&y' };
+  /** A fetch double: calls answered from `responses` in turn, the event stream from `stream`. */
+  function fakeHttp(responses: ((body: { cmd: string }) => Promise<Response>)[], stream?: ReadableStream<Uint8Array>) {
+    const requests: { url: string; headers: Record<string, string>; body: { cmd: string; args: unknown } | null }[] = [];
     const fetchFn = vi.fn(async (url: RequestInfo | URL, init?: RequestInit) => {
+      const headers = { ...(init?.headers as Record<string, string>) };
+      if (String(url) === '/api/events') {
+        requests.push({ url: String(url), headers, body: null });
+        // The stream once; opened again, it stays silent.
+        const once = stream;
+        stream = undefined;
+        return once ? new Response(once) : new Promise<Response>(() => {});
+      }
       const body = JSON.parse(String(init?.body));
-      requests.push({ url: String(url), body });
+      requests.push({ url: String(url), headers, body });
       return responses.shift()!(body);
     });
-    const t = httpTransport({
-      fetch: fetchFn as unknown as typeof fetch,
-      openEvents: (url) => {
-        expect(url).toBe('/api/events');
-        return { addEventListener: (n, fn) => ((sources[n] ??= []).push(fn)) };
-      },
-    });
-    const emit = (name: string, data: string) =>
-      (sources[name] ?? []).forEach((fn) => fn({ data } as MessageEvent));
-    return { t, requests, emit };
+    const t = httpTransport({ fetch: fetchFn as unknown as typeof fetch, secrets, retryMs: 5 });
+    return { t, requests };
   }
   const json = (v: unknown, status = 200) =>
     Promise.resolve(new Response(JSON.stringify(v), { status, headers: { 'Content-Type': 'application/json' } }));
 
-  it('maps ok, error, refused and unreachable answers to one settlement each', async () => {
+  it('maps ok, error, refused and unreachable answers to one settlement each, sending the token as a header', async () => {
     const h = fakeHttp([
       () => json({ ok: true, value: [1] }),
       () => json({ ok: false, error: '내보낼 사진과 채널을 선택해 주세요.' }),
@@ -174,7 +172,13 @@ describe('http transport', () => {
       b.invoke('image_info', {}),
       b.invoke('image_info', {}),
     ]);
-    expect(h.requests[0]).toEqual({ url: '/api/invoke', body: { cmd: 'image_info', args: { paths: [] } } });
+    const calls = h.requests.filter((r) => r.url === '/api/invoke');
+    expect(calls[0]).toEqual({
+      url: '/api/invoke',
+      headers: { 'X-Quillo-Token': 't0k', 'Content-Type': 'application/json' },
+      body: { cmd: 'image_info', args: { paths: [] } },
+    });
+    expect(h.requests.find((r) => r.url === '/api/events')?.headers).toEqual({ 'X-Quillo-Token': 't0k' });
     expect(results).toEqual([
       { status: 'fulfilled', value: [1] },
       { status: 'rejected', reason: '내보낼 사진과 채널을 선택해 주세요.' },
@@ -183,22 +187,35 @@ describe('http transport', () => {
     ]);
   });
 
-  it('delivers server-sent events in order, parsed, only to names listened to', () => {
-    const h = fakeHttp([]);
-    const b = createBridge(h.t);
+  it('delivers streamed events in order, parsed, across chunk boundaries, to the names listened to', async () => {
+    const chunks = [': open\n\nevent: gif-build-progress\ndata: {"done":1,', '"total":2}\n\nevent: export-progress\r\n',
+      'data: {"done":9,"total":9}\r\n\r\n: ping\n\nevent: gif-build-progress\ndata: {"done":2,"total":2}\n\n'];
+    const bytes = new TextEncoder();
+    const stream = new ReadableStream<Uint8Array>({
+      start(c) {
+        for (const chunk of chunks) c.enqueue(bytes.encode(chunk));
+        c.close();
+      },
+    });
+    const h = fakeHttp([], stream);
     const seen: unknown[] = [];
+    const b = createBridge(h.t);
     b.listen('gif-build-progress', (p) => seen.push(p));
     b.listen('gif-build-progress', (p) => seen.push(['again', p]));
-    h.emit('gif-build-progress', '{"done":1,"total":2}');
-    h.emit('export-progress', '{"done":9,"total":9}');
-    h.emit('gif-build-progress', '{"done":2,"total":2}');
+    await vi.waitFor(() => expect(seen).toHaveLength(4));
     expect(seen).toEqual([
       { done: 1, total: 2 },
       ['again', { done: 1, total: 2 }],
       { done: 2, total: 2 },
       ['again', { done: 2, total: 2 }],
     ]);
-    expect(b.fileUrl('/a b/c.png')).toBe('/api/file?path=%2Fa%20b%2Fc.png');
+    // The stream ended: it is opened again, as a browser's own event source would.
+    await vi.waitFor(() => expect(h.requests.filter((r) => r.url === '/api/events').length).toBeGreaterThan(1));
+  });
+
+  it('gives pictures addresses that carry the file key, never the token', () => {
+    const b = createBridge(fakeHttp([]).t);
+    expect(b.fileUrl('/a b/c.png')).toBe('/api/file?path=%2Fa%20b%2Fc.png&key=k%26y');
   });
 });
 

@@ -14,8 +14,6 @@ export interface Transport {
   start(sink: BridgeSink): void;
   /** Sends one call; its answer must come back through sink.reply with the same id. */
   send(id: number, cmd: string, args: Record<string, unknown>): void;
-  /** Told when the page first listens to an event name (HTTP needs to subscribe per name). */
-  watch?(name: string): void;
   fileUrl(path: string): string;
 }
 
@@ -80,7 +78,6 @@ export function createBridge(transport: Transport): Bridge {
       if (!list) {
         list = [];
         listeners.set(name, list);
-        transport.watch?.(name);
       }
       list.push(listener);
       let live = true;

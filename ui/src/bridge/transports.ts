@@ -1,7 +1,9 @@
 // The two ways the page reaches the core: the desktop window's script-message channel,
-// and HTTP + Server-Sent Events when the page is served to a browser on 127.0.0.1.
+// and HTTP with a streamed event response when the page is served to a browser on 127.0.0.1.
 
 import { LOST_CONNECTION, errorText, type BridgeSink, type Transport } from './core';
+import { followEvents } from './eventStream';
+import { takeLaunchSecrets, type LaunchSecrets } from './launchSecrets';
 
 interface MessageHandler {
   postMessage(message: string): void;
@@ -39,51 +41,44 @@ export function assetUrl(path: string): string {
   return 'quillo-asset://localhost' + (encoded.startsWith('/') ? '' : '/') + encoded;
 }
 
-interface EventSourceLike {
-  addEventListener(name: string, fn: (e: MessageEvent) => void): void;
-}
-
 export interface HttpDeps {
   fetch: typeof fetch;
-  openEvents: (url: string) => EventSourceLike;
+  secrets: LaunchSecrets;
+  /** Wait before the event stream is opened again after it broke. */
+  retryMs?: number;
 }
 
 export function httpTransport(deps: HttpDeps): Transport {
   let sink: BridgeSink | null = null;
-  let events: EventSourceLike | null = null;
-  const watched = new Set<string>();
-
-  const subscribe = (name: string) => {
-    events?.addEventListener(name, (e) => {
-      let payload: unknown = e.data;
-      try {
-        payload = JSON.parse(e.data);
-      } catch {
-        // Not JSON: hand the raw text on rather than dropping the event.
-      }
-      sink?.event(name, payload);
-    });
-  };
+  const headers = { 'X-Quillo-Token': deps.secrets.token };
 
   return {
     kind: 'http',
     start(s) {
       sink = s;
-      events = deps.openEvents('/api/events');
-      for (const name of watched) subscribe(name);
-    },
-    watch(name) {
-      if (watched.has(name)) return;
-      watched.add(name);
-      subscribe(name);
+      followEvents({
+        fetch: deps.fetch,
+        url: '/api/events',
+        headers,
+        retryMs: deps.retryMs,
+        onEvent: ({ name, data }) => {
+          let payload: unknown = data;
+          try {
+            payload = JSON.parse(data);
+          } catch {
+            // Not JSON: hand the raw text on rather than dropping the event.
+          }
+          sink?.event(name, payload);
+        },
+      });
     },
     send(id, cmd, args) {
       const answer = (ok: boolean, value: unknown) => sink?.reply(id, ok, value);
       deps
         .fetch('/api/invoke', {
           method: 'POST',
-          headers: { 'Content-Type': 'application/json' },
-          credentials: 'same-origin',
+          headers: { ...headers, 'Content-Type': 'application/json' },
+          credentials: 'omit',
           body: JSON.stringify({ cmd, args }),
         })
         .then(async (res) => {
@@ -97,14 +92,14 @@ export function httpTransport(deps: HttpDeps): Transport {
         })
         .catch((e: unknown) => answer(false, LOST_CONNECTION + errorText(e)));
     },
-    fileUrl: (path) => '/api/file?path=' + encodeURIComponent(path),
+    // An <img> cannot send the token header: picture addresses carry the file key, which the
+    // server accepts on the file route alone. Plain addresses keep the browser's own cache
+    // and decoding, which a long photo list needs.
+    fileUrl: (path) => '/api/file?path=' + encodeURIComponent(path) + '&key=' + encodeURIComponent(deps.secrets.fileKey),
   };
 }
 
 export function chooseTransport(win: Window): Transport {
   if (win.webkit?.messageHandlers?.quillo) return windowTransport(win);
-  return httpTransport({
-    fetch: (...a) => win.fetch(...a),
-    openEvents: (url) => new EventSource(url),
-  });
+  return httpTransport({ fetch: (...a) => win.fetch(...a), secrets: takeLaunchSecrets(win) });
 }

@@ -1,0 +1,58 @@
+#pragma once
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace quillo::serve {
+
+// Work the server's one request thread must never do itself, such as
+// reading a call's JSON (a body of a few MiB takes long enough to hold up
+// every other request): run in arrival order on a thread of its own.
+class Intake {
+ public:
+  Intake();
+  ~Intake();
+  Intake(const Intake&) = delete;
+  Intake& operator=(const Intake&) = delete;
+
+  void post(std::function<void()> task);
+  // Waits for the task running now; the ones not yet started are dropped.
+  void stop();
+
+ private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+// The bytes of request bodies the server holds at once, across every
+// connection: a body that would pass the limit is refused, not buffered.
+class BodyBudget {
+ public:
+  explicit BodyBudget(std::size_t limit) : limit_(limit) {}
+
+  bool claim(std::size_t bytes) {
+    std::size_t held = held_.load();
+    do {
+      if (bytes > limit_ - std::min(held, limit_)) return false;
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+  }
+  void release(std::size_t bytes) { held_ -= bytes; }
+  std::size_t held() const { return held_.load(); }
+
+ private:
+  const std::size_t limit_;
+  std::atomic<std::size_t> held_{0};
+};
+
+}  // namespace quillo::serve
