@@ -413,6 +413,22 @@ TEST(ShellOperations, TheStoreKeepsWhatThePageWritesAndRefusesWhatItCannotKeep) 
     EXPECT_FALSE(call(bad)) << bad.dump();
   }
   EXPECT_EQ(call({{"op", "read"}}).value()["settings"], settings);
+
+  // The photos a kept session names may be shown again in this session,
+  // and no others.
+  quillo::service::testing::TempFolder photos;
+  const fs::path kept_photo = photos.path() / "kept.png";
+  const fs::path other_photo = photos.path() / "other.png";
+  std::ofstream(kept_photo) << "png";
+  std::ofstream(other_photo) << "png";
+  host::Grants grants;
+  services.grants = &grants;
+  const Json session = {{"photos", Json::array({{{"path", kept_photo.string()}}})}};
+  EXPECT_EQ(call({{"op", "write"}, {"slot", "thumbnail"}, {"value", session}}), Json(nullptr));
+  EXPECT_FALSE(grants.may_read(kept_photo));
+  ASSERT_TRUE(call({{"op", "read"}}));
+  EXPECT_TRUE(grants.may_read(kept_photo));
+  EXPECT_FALSE(grants.may_read(other_photo));
 }
 
 }  // namespace
