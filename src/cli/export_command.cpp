@@ -171,6 +171,15 @@ void print_summary(const Json& result, std::FILE* out) {
                  failure["channel"].get<std::string>().c_str(),
                  failure["error"].get<std::string>().c_str());
   }
+  const Json& renamed = result["renamed"];
+  if (!renamed.empty()) {
+    std::fprintf(out, "이름이 겹쳐 번호를 붙여 저장한 파일 %zu개\n", renamed.size());
+    for (const Json& output : renamed) {
+      std::fprintf(out, "  %s [%s] -> %s\n", output["path"].get<std::string>().c_str(),
+                   output["channel"].get<std::string>().c_str(),
+                   output["name"].get<std::string>().c_str());
+    }
+  }
 }
 
 }  // namespace

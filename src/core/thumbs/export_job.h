@@ -19,11 +19,20 @@ struct ExportFailure {
   std::string error;
 };
 
+// A saved output that had to leave the name its photo and channel give,
+// because an earlier job of the export holds that name.
+struct RenamedOutput {
+  std::string path;
+  std::string channel;
+  std::string name;  // relative to the output folder, "/" between parts
+};
+
 struct ExportResult {
   std::uint64_t total = 0;
   std::uint64_t ok = 0;
   std::vector<ExportFailure> failed;  // in completion order
   std::string out_dir;
+  std::vector<RenamedOutput> renamed;  // in list order
 };
 
 inline constexpr std::string_view kProgressEvent = "export-progress";

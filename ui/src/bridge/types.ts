@@ -54,11 +54,20 @@ export interface ExportFailure {
   error: string;
 }
 
+/** A saved output that got a number because an earlier job of the export holds its name. */
+export interface RenamedOutput {
+  path: string;
+  channel: string;
+  /** Relative to the output folder, "/" before the file in the folder scheme. */
+  name: string;
+}
+
 export interface ExportResult {
   total: number;
   ok: number;
   failed: ExportFailure[];
   outDir: string;
+  renamed?: RenamedOutput[];
 }
 
 /** Payload of "export-progress" and "gif-build-progress". */

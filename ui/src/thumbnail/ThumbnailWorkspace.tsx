@@ -9,8 +9,8 @@ import { fitCrop } from './model/crop';
 import { centredCrop, isFitWhole, toggleFitWhole } from './model/cropCommands';
 import { identityCurve, isIdentityCurve } from './model/curve';
 import { enabledChannels } from './model/exportRequest';
-import { buildOutputName } from './model/outputName';
-import { displayPath, isReadable, sampleExtension, type PhotoEntry } from './model/photoEntry';
+import { sampleOutputName } from './model/outputPlan';
+import { displayPath, isReadable, type PhotoEntry } from './model/photoEntry';
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
 import { ratioKey } from './model/ratio';
 import { loadSettings, storeSetting, type ThumbnailSettings } from './model/settings';
@@ -143,8 +143,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     snapshot(photo);
     setCrop(photo, toggle.crop);
   };
-  const sample =
-    photo && enabled.length > 0 ? buildOutputName(enabled[0], photo.name, settings.naming, sampleExtension(photo, settings.animSave)) : null;
+  const sample = sampleOutputName(state.photos, photo, enabled, settings.naming, settings.animSave);
 
   return (
     <div className="thumb-workspace">

@@ -67,3 +67,7 @@ export function resultSummary(result: { ok: number; total: number; failed: reado
   const failures = result.failed.length > 0 ? ` (실패 ${result.failed.length}건)` : '';
   return `완료: ${result.ok}/${result.total}장 저장${failures}`;
 }
+
+export function renamedSummary(count: number): string {
+  return `이름이 겹쳐 번호를 붙여 저장한 파일 ${count}개`;
+}

@@ -62,6 +62,13 @@ describe('ExportPanel', () => {
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('3');
   });
 
+  it('names the files that got a number because their name was taken', () => {
+    const renamed = ['shoe (2).png', 'shoe (3).png', 'shoe (4).png', 'shoe (5).png'].map((name) => ({ path: '/b/shoe.jpg', channel: 'c', name }));
+    render(<ExportPanel {...base} lastResult={{ total: 5, ok: 5, failed: [], outDir: '/out', renamed }} />);
+    expect(screen.getByText('이름이 겹쳐 번호를 붙여 저장한 파일 4개')).toBeTruthy();
+    expect([...document.querySelectorAll('.export-renamed-name')].map((p) => p.textContent)).toEqual(['shoe (2).png', 'shoe (3).png', 'shoe (4).png']);
+  });
+
   it('lists the first three of seven failures with the count', () => {
     const failed = Array.from({ length: 7 }, (_, i) => ({ path: `/p/${i}.jpg`, channel: '자사몰', error: `오류 ${i}` }));
     render(<ExportPanel {...base} lastResult={{ total: 8, ok: 1, failed, outDir: '/out' }} />);

@@ -3,7 +3,7 @@ import { openPath, type ExportResult, type Progress } from '../../bridge';
 import { OptionChips } from '../../frame/OptionChips';
 import { ProgressBar } from '../../frame/ProgressBar';
 import { Tooltip } from '../../frame/Tooltip';
-import { resultSummary, type ExportKind } from '../model/exportRequest';
+import { renamedSummary, resultSummary, type ExportKind } from '../model/exportRequest';
 import { NAMING_OPTIONS } from '../model/outputName';
 import type { AnimSave, NamingScheme } from '../model/settings';
 
@@ -96,6 +96,16 @@ export function ExportPanel(props: ExportPanelProps) {
               {f.channel}, {f.error}
             </p>
           ))}
+          {lastResult.renamed && lastResult.renamed.length > 0 && (
+            <div className="export-renamed" data-testid="export-renamed">
+              <p>{renamedSummary(lastResult.renamed.length)}</p>
+              {lastResult.renamed.slice(0, 3).map((r, i) => (
+                <p key={i} className="export-renamed-name" title={r.path}>
+                  {r.name}
+                </p>
+              ))}
+            </div>
+          )}
           <button type="button" className="btn btn-small" onClick={() => openOutputFolder(lastResult.outDir)}>
             폴더 열기
           </button>
