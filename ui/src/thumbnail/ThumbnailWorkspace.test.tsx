@@ -3,7 +3,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createBridge, installBridge, type BridgeSink, type ImageInfo } from '../bridge';
 import { ThumbnailWorkspace } from './ThumbnailWorkspace';
 
-/** A host whose dialogs answer from a queue and whose probe reports every path as a 2000 x 1000 photo. */
+/**
+ * A host whose dialogs answer from a queue and whose probe reports every path as a 2000 x 1000 photo,
+ * except paths holding "broken", which it cannot read.
+ */
 function fakeHost(picks: string[][]) {
   let sink!: BridgeSink;
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
@@ -16,17 +19,20 @@ function fakeHost(picks: string[][]) {
         const answer = (value: unknown) => queueMicrotask(() => sink.reply(id, true, value));
         if (cmd === 'shell:open_files') return answer(picks.shift() ?? []);
         if (cmd === 'image_info') {
-          const infos: ImageInfo[] = (args.paths as string[]).map((path) => ({
-            path,
-            name: path.split('/').pop()!,
-            width: 2000,
-            height: 1000,
-            fileSize: 1536,
-            animated: false,
-            frameCount: 1,
-            stillPath: null,
-            error: null,
-          }));
+          const infos: ImageInfo[] = (args.paths as string[]).map((path) => {
+            const broken = path.includes('broken');
+            return {
+              path,
+              name: path.split('/').pop()!,
+              width: broken ? 0 : 2000,
+              height: broken ? 0 : 1000,
+              fileSize: 1536,
+              animated: false,
+              frameCount: 1,
+              stillPath: null,
+              error: broken ? '이미지 해석 실패: 파일 끝이 잘렸습니다' : null,
+            };
+          });
           return answer(infos);
         }
         if (cmd === 'list_pictures') return answer((args.paths as string[]).map(() => null));
@@ -65,6 +71,17 @@ describe('adding photos', () => {
     expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
     expect(localStorage.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
     expect(screen.getAllByText('2000×1000, 2KB')).toHaveLength(3);
+  });
+
+  it('says under an unreadable row why the core could not read it', async () => {
+    fakeHost([['/p/a.jpg', '/p/broken.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    const rows = [...document.querySelectorAll('.photo-row')];
+    expect(rows[0].querySelector('[data-testid="photo-reason"]')).toBeNull();
+    expect(rows[1].querySelector('.photo-meta')!.textContent).toBe('읽기 실패');
+    expect(rows[1].querySelector('[data-testid="photo-reason"]')!.textContent).toBe('이미지 해석 실패: 파일 끝이 잘렸습니다');
   });
 
   it('removes a row without selecting it, falling back to the first photo', async () => {

@@ -84,6 +84,13 @@ const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, ta
           {p.name}
         </span>
         <span className="photo-meta">{readable ? `${p.width}×${p.height}, ${formatFileSize(p.fileSize)}` : '읽기 실패'}</span>
+        {p.error && (
+          <Tooltip text={p.error} className="photo-reason-tip">
+            <span className="photo-reason" data-testid="photo-reason">
+              {p.error}
+            </span>
+          </Tooltip>
+        )}
       </div>
       {p.animated && (
         <Tooltip text={`움직이는 GIF 사진입니다 (${p.frameCount}장면). 움직임을 살릴지는 내보내기의 '움직이는 사진' 에서 고릅니다.`}>
