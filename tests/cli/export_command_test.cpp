@@ -110,7 +110,7 @@ TEST(ExportCli, PhotosOfOneNameKeepOneFileEach) {
   const fs::path out = dir.path() / "out";
   const fs::path so = dir.path() / "stdout.txt";
   const fs::path se = dir.path() / "stderr.txt";
-  ASSERT_EQ(run_cli("--out '" + out.string() + "' --channel 'x:10x10' '" +
+  ASSERT_EQ(run_cli("--out '" + out.string() + "' --channel 'x:10x10' -- '" +
                         (dir.path() / "a" / "shoe.png").string() + "' '" +
                         (dir.path() / "b" / "shoe.png").string() + "'",
                     so, se),

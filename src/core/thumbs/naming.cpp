@@ -132,8 +132,8 @@ std::string output_base(const ChannelSpec& channel, std::string_view stem,
   // extension behind it only leading white space can be trimmed off.
   const std::string raw = naming == "suffix" ? std::string(stem) + "_" + channel.name
                                              : channel.name + "_" + size + "_" + std::string(stem);
-  const std::string name = replace_reserved(raw);
-  const std::string_view trimmed = trim_white_space(name + ".");
+  const std::string name = replace_reserved(raw) + ".";
+  const std::string_view trimmed = trim_white_space(name);
   return std::string(trimmed.substr(0, trimmed.size() - 1));
 }
 
