@@ -88,12 +88,20 @@ export interface SourceFrame {
   height: number;
 }
 
+/** A file that gave no scene, with the core's reason. */
+export interface SkippedFile {
+  path: string;
+  error: string;
+}
+
 export interface AnimationSource {
   path: string;
   width: number;
   height: number;
   totalMs: number;
   frames: SourceFrame[];
+  /** From `images_load`: the photos it could not read. */
+  skipped?: SkippedFile[];
 }
 
 export interface GifBuildFrame {
