@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/command_table.h"
+#include "cli/cancel_on_interrupt.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
 #include "cli/subcommands.h"
@@ -163,7 +164,9 @@ void print_summary(const Json& result, std::FILE* out) {
   const auto ok = result.value("ok", std::uint64_t{0});
   const auto total = result.value("total", std::uint64_t{0});
   const Json& failed = result["failed"];
-  std::string line = "완료: " + std::to_string(ok) + "/" + std::to_string(total) + "장 저장";
+  const bool cancelled = result.value("cancelled", false);
+  std::string line = std::string(cancelled ? "취소됨: " : "완료: ") + std::to_string(ok) + "/" +
+                     std::to_string(total) + "장 저장";
   if (!failed.empty()) line += " (실패 " + std::to_string(failed.size()) + "건)";
   std::fprintf(out, "%s\n", line.c_str());
   for (const Json& failure : failed) {
@@ -209,8 +212,12 @@ void add_export_command(CLI::App& app, int& exit_code) {
       exit_code = 2;
       return;
     }
-    ProgressPrinter progress("export-progress", "");
-    const bridge::Reply reply = bridge::dispatch("export_thumbnails", *request, progress);
+    bridge::Reply reply;
+    {
+      const CancelOnInterrupt interrupt;
+      ProgressPrinter progress("export-progress", "");
+      reply = bridge::dispatch("export_thumbnails", *request, progress);
+    }
     if (!reply) {
       std::fprintf(stderr, "%s\n", reply.error().c_str());
       exit_code = 1;
@@ -222,7 +229,11 @@ void add_export_command(CLI::App& app, int& exit_code) {
     } else {
       print_summary(*reply, stdout);
     }
-    exit_code = (*reply)["failed"].empty() ? 0 : 1;
+    if ((*reply)["cancelled"] == true) {
+      exit_code = kInterruptedExit;
+    } else {
+      exit_code = (*reply)["failed"].empty() ? 0 : 1;
+    }
   });
 }
 

@@ -15,9 +15,9 @@ namespace quillo::host {
 // Runs the page's blocking commands off the host's own thread, one at a
 // time and in arrival order among those that touch the same files (one
 // line per lane of the command table), so neither the window nor the HTTP
-// server waits on an export. Background commands and unknown names never
-// queue: the former start on the background pool at once, the latter are
-// answered at once. `done` is called exactly once per call, on whichever
+// server waits on an export. Background, immediate and unknown commands
+// never queue: the first start on the background pool at once, the others
+// are answered at once (a cancel must reach the export it stops). `done` is called exactly once per call, on whichever
 // thread finished it; the host moves it where it belongs.
 class CommandQueue {
  public:

@@ -16,8 +16,10 @@ using Reply = std::expected<Json, std::string>;
 
 // Blocking commands run one at a time on the host's command thread;
 // background ones go to the background pool so a slow server never holds
-// up the queue.
-enum class Mode { Blocking, Background };
+// up the queue; immediate ones (a cancel, which must never wait behind the
+// picture work it stops) are answered at once on the receiving thread and
+// must not block.
+enum class Mode { Blocking, Background, Immediate };
 
 // Blocking commands keep their order among those that touch the same
 // files: the picture commands (sources, caches, outputs) in one line, the

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "animation/animation_encoder.h"
+#include "bridge/cancel.h"
 #include "imaging/decoded_size.h"
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
@@ -43,6 +45,9 @@ constexpr std::uint64_t kSourceMemoryBudget = 4 * imaging::kMemoryLimit;
 
 namespace fs = std::filesystem;
 using Outcome = std::expected<void, std::string>;
+// No value: the job stopped halfway because the seller cancelled the export;
+// it counts neither as saved nor as failed.
+using JobEnd = std::optional<Outcome>;
 
 struct Shared {
   Shared(const ExportRequest& request_in, bridge::EventSink& events_in)
@@ -67,6 +72,7 @@ struct Shared {
   AnimMode mode;
   std::uint64_t total;
   MemoryGate sources;
+  const bridge::CancelCheck cancel;
   const std::vector<PlannedOutput> plan;
   // Per job, the relative name its file was placed under; empty until then.
   // Each job writes only its own entry.
@@ -131,7 +137,7 @@ std::string output_name(const Shared& shared, std::size_t job, std::string_view 
   return shared.plan[job].base + "." + std::string(extension);
 }
 
-Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
                        std::size_t job, const imaging::AnimatedSource& source,
                        const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
@@ -144,6 +150,8 @@ Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec
         channel.width, channel.height, channel.quality);
     if (!encoder) return std::unexpected(encoder.error());
     for (const imaging::DecodedFrame& frame : source.frames) {
+      // The private file goes with `out`; nothing of this output is left.
+      if (shared.cancel.requested()) return std::nullopt;
       const imaging::Picture picture = imaging::render_thumbnail(
           frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
       auto added =
@@ -193,8 +201,8 @@ imaging::ScaleNeed scale_need(const Shared& shared, const ExportItem& item) {
   };
 }
 
-Outcome run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                    std::size_t job, const imaging::SourceImage& source) {
+JobEnd run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                   std::size_t job, const imaging::SourceImage& source) {
   if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
     return std::unexpected(failed->error);
   }
@@ -233,7 +241,18 @@ imaging::SourceImage load_guarded(const std::string& path, const imaging::ScaleN
   }
 }
 
+// A cancelled export starts no more jobs; the ones running finish.
+void run_job(Shared& shared, const ExportItem& item, std::size_t job,
+             const imaging::SourceImage& source) {
+  if (shared.cancel.requested()) return;
+  const ChannelSpec& channel = shared.request.channels[job % shared.request.channels.size()];
+  if (const JobEnd end = run_channel(shared, item, channel, job, source)) {
+    finish_job(shared, item, channel, *end);
+  }
+}
+
 void run_item(Shared& shared, std::size_t index) {
+  if (shared.cancel.requested()) return;
   const ExportItem& item = shared.request.items[index];
   const std::vector<ChannelSpec>& channels = shared.request.channels;
   const std::size_t first_job = index * channels.size();
@@ -242,10 +261,7 @@ void run_item(Shared& shared, std::size_t index) {
                       imaging::decoded_bytes_bound(platform::path_from_utf8(item.path)));
   const imaging::SourceImage source = load_guarded(item.path, scale_need(shared, item));
   if (std::holds_alternative<imaging::FailedSource>(source)) {
-    for (std::size_t c = 0; c < channels.size(); ++c) {
-      finish_job(shared, item, channels[c],
-                 run_channel(shared, item, channels[c], first_job + c, source));
-    }
+    for (std::size_t c = 0; c < channels.size(); ++c) run_job(shared, item, first_job + c, source);
     return;
   }
   // Isolated so a worker waiting for this photo's channels helps only with
@@ -255,8 +271,7 @@ void run_item(Shared& shared, std::size_t index) {
         tbb::blocked_range<std::size_t>(0, channels.size(), 1),
         [&](const tbb::blocked_range<std::size_t>& range) {
           for (std::size_t c = range.begin(); c != range.end(); ++c) {
-            finish_job(shared, item, channels[c],
-                       run_channel(shared, item, channels[c], first_job + c, source));
+            run_job(shared, item, first_job + c, source);
           }
         },
         tbb::simple_partitioner());
@@ -287,6 +302,7 @@ std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& 
   result.ok = shared.ok.load();
   result.failed = std::move(shared.failed);
   result.out_dir = request.out_dir;
+  result.cancelled = shared.done < shared.total;
   const std::size_t channels = request.channels.size();
   for (std::size_t job = 0; job < shared.plan.size(); ++job) {
     if (!shared.plan[job].renamed || shared.written[job].empty()) continue;
@@ -311,7 +327,8 @@ bridge::Json to_json(const ExportResult& result) {
                       {"ok", result.ok},
                       {"failed", std::move(failed)},
                       {"outDir", result.out_dir},
-                      {"renamed", std::move(renamed)}};
+                      {"renamed", std::move(renamed)},
+                      {"cancelled", result.cancelled}};
 }
 
 bridge::Reply run_export_thumbnails(const bridge::Args& args, bridge::EventSink& events) {

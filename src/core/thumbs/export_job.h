@@ -33,12 +33,15 @@ struct ExportResult {
   std::vector<ExportFailure> failed;  // in completion order
   std::string out_dir;
   std::vector<RenamedOutput> renamed;  // in list order
+  // Stopped by the seller: the jobs not started are in neither count.
+  bool cancelled = false;
 };
 
 inline constexpr std::string_view kProgressEvent = "export-progress";
 
 // Runs every photo-and-channel job and emits one progress event per job,
-// with done values 1 ... total in increasing order.
+// with done values 1 ... total in increasing order. A cancel request
+// (bridge/cancel.h) stops it before its next job or animation frame.
 std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& request,
                                                            bridge::EventSink& events);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -152,12 +153,14 @@ TEST(ExportThumbnails, EveryPhotoInEveryChannelWithOneEventPerJob) {
 
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"total", "ok", "failed", "outDir", "renamed"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"total", "ok", "failed", "outDir", "renamed", "cancelled"}));
   EXPECT_EQ((*reply)["total"], 6);
   EXPECT_EQ((*reply)["ok"], 6);
   EXPECT_EQ((*reply)["failed"], Json::array());
   EXPECT_EQ((*reply)["outDir"], out.string());
   EXPECT_EQ((*reply)["renamed"], Json::array());
+  EXPECT_EQ((*reply)["cancelled"], false);
 
   ASSERT_EQ(sink.payloads.size(), 6u);
   for (std::size_t i = 0; i < sink.payloads.size(); ++i) {
@@ -509,6 +512,72 @@ TEST(ExportThumbnails, JobsThatWouldShareANameEachKeepTheirOwnFile) {
     EXPECT_EQ(renamed[4]["name"], "same_600x600_shoe (6).png");
     EXPECT_TRUE(leftovers(out).empty());
   }
+}
+
+// The page's "취소" while the events arrive: the cancel command, once.
+class CancellingSink final : public bridge::EventSink {
+ public:
+  explicit CancellingSink(std::uint64_t at) : at_(at) {}
+  bool emit(std::string_view, const Json& payload) override {
+    if (payload["done"].get<std::uint64_t>() == at_) {
+      bridge::NullEventSink none;
+      EXPECT_TRUE(bridge::dispatch("cancel_work", Json::object(), none));
+    }
+    ++events;
+    return true;
+  }
+  std::atomic<std::uint64_t> events{0};
+
+ private:
+  std::uint64_t at_;
+};
+
+// 200 jobs (50 photos, 4 channels, one of them an animated GIF kept
+// moving), cancelled after the 20th: no job starts after that, the reply
+// counts exactly the files on disk, each of them whole, and no private
+// file is left. The same export then runs to the end.
+TEST(ExportThumbnails, CancelStopsBeforeTheNextJobAndCountsWhatIsOnDisk) {
+  ScratchDir dir("cancel");
+  Json items = Json::array();
+  for (int i = 0; i < 50; ++i) {
+    const fs::path photo = dir.path() / ("p" + std::to_string(i) + (i == 7 ? ".gif" : ".png"));
+    if (i == 7) {
+      write_gif(photo, 64, 64, std::vector<Rgb>(40, kRed), std::vector<int>(40, 5));
+    } else {
+      write_png(photo, noise(96, 96, i + 1));
+    }
+    items.push_back(item(photo));
+  }
+  const Json arguments = {
+      {"items", items},
+      {"channels", Json::array({channel("a", 64, 64), channel("b", 48, 64, "jpg"),
+                                channel("c", 80, 80), channel("d", 32, 32)})},
+      {"outDir", (dir.path() / "out").string()},
+      {"naming", "folder"}};
+  CancellingSink sink(20);
+  const bridge::Reply reply = bridge::dispatch("export_thumbnails", arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["cancelled"], true);
+  EXPECT_EQ((*reply)["total"], 200);
+  const std::uint64_t ok = (*reply)["ok"].get<std::uint64_t>();
+  EXPECT_LT(ok, 200u);
+  EXPECT_GE(ok, 20u);
+  EXPECT_EQ(ok + (*reply)["failed"].size(), sink.events.load());
+  const std::vector<fs::path> written = files_under(dir.path() / "out");
+  EXPECT_EQ(written.size(), ok);
+  for (const fs::path& file : written) {
+    EXPECT_FALSE(std::holds_alternative<imaging::FailedSource>(
+        imaging::load_source((dir.path() / "out" / file).string())))
+        << file;
+  }
+  EXPECT_TRUE(leftovers(dir.path() / "out").empty());
+
+  RecordingSink whole;
+  const bridge::Reply again = bridge::dispatch("export_thumbnails", arguments, whole);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*again)["ok"], 200) << again->dump();
+  EXPECT_EQ((*again)["cancelled"], false);
+  EXPECT_EQ(files_under(dir.path() / "out").size(), 200u);
 }
 
 // The shared table of names run for real: every job's file is where the

@@ -68,6 +68,8 @@ export interface ExportResult {
   failed: ExportFailure[];
   outDir: string;
   renamed?: RenamedOutput[];
+  /** Stopped by the seller: the photos not started are in neither count. */
+  cancelled?: boolean;
 }
 
 /** Payload of "export-progress" and "gif-build-progress". */

@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
-import { IMAGE_EXTENSIONS, dirName, fileUrl, pickImageFiles, probeImages, type CropRect } from '../bridge';
+import { IMAGE_EXTENSIONS, cancelWork, dirName, fileUrl, pickImageFiles, probeImages, type CropRect } from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
@@ -263,6 +263,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
           lastResult={state.lastResult}
           lastError={state.lastError}
           onExport={(kind) => void runExport(kind)}
+          onCancel={() => void cancelWork().catch(() => undefined)}
         />
       </div>
     </div>
