@@ -73,6 +73,42 @@ describe('adding photos', () => {
     expect(screen.getAllByText('2000×1000, 2KB')).toHaveLength(3);
   });
 
+  it('shows the rows of a large addition as they are read, with the count so far', async () => {
+    const paths = Array.from({ length: 10 }, (_, i) => `/shop/p${i}.jpg`);
+    let sink!: BridgeSink;
+    const probes: { id: number; paths: string[] }[] = [];
+    installBridge(
+      createBridge({
+        kind: 'window',
+        start: (s) => (sink = s),
+        send: (id, cmd, args) => {
+          if (cmd === 'shell:open_files') queueMicrotask(() => sink.reply(id, true, paths));
+          else if (cmd === 'image_info') probes.push({ id, paths: args.paths as string[] });
+          else queueMicrotask(() => sink.reply(id, true, cmd === 'list_pictures' ? (args.paths as string[]).map(() => null) : null));
+        },
+        fileUrl: (p) => 'file://' + p,
+      }),
+    );
+    const answer = async () => {
+      const probe = probes.shift()!;
+      const infos = probe.paths.map((path) => ({ path, name: path.split('/').pop()!, width: 10, height: 10, fileSize: 1, animated: false, frameCount: 1, stillPath: null, error: null }));
+      await act(async () => sink.reply(probe.id, true, infos));
+      await settle();
+    };
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    expect(screen.getByText('0/10장 읽는 중')).toBeTruthy();
+    await answer();
+    expect(document.querySelectorAll('.photo-row')).toHaveLength(4);
+    expect(screen.getByTestId('photo-reading').textContent).toBe('4/10장 읽는 중');
+    await answer();
+    await answer();
+    expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(paths.map((p) => p.slice(6)));
+    expect(screen.queryByTestId('photo-reading')).toBeNull();
+    expect(probes).toHaveLength(0);
+  });
+
   it('says under an unreadable row why the core could not read it', async () => {
     fakeHost([['/p/a.jpg', '/p/broken.jpg']]);
     render(<ThumbnailWorkspace active />);

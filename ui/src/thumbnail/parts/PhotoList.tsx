@@ -3,6 +3,7 @@ import { ClearAllButton } from '../../frame/ClearAllButton';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
 import { formatFileSize } from '../model/fileSize';
+import type { Progress } from '../../bridge';
 import { isReadable, type PhotoEntry } from '../model/photoEntry';
 
 export interface PhotoListPanelProps {
@@ -13,13 +14,19 @@ export interface PhotoListPanelProps {
   /** The small picture shown in a row. */
   pictureOf: (photo: PhotoEntry) => string | null;
   hovering: boolean;
+  /** Photos of the latest addition read so far, while it is being read. */
+  reading: Progress | null;
   onSelect: (path: string) => void;
   onRemove: (path: string) => void;
   onClear: () => void;
   onAdd: () => void;
 }
 
-export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, onSelect, onRemove, onClear, onAdd }: PhotoListPanelProps) {
+export function readingText(reading: Progress): string {
+  return `${reading.done}/${reading.total}장 읽는 중`;
+}
+
+export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, reading, onSelect, onRemove, onClear, onAdd }: PhotoListPanelProps) {
   return (
     <div className={cls('panel', 'photo-list', hovering && 'is-hovering')}>
       <div className="panel-head">
@@ -41,6 +48,11 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
           </button>
         </div>
       </div>
+      {reading && (
+        <p className="photo-reading dim" data-testid="photo-reading">
+          {readingText(reading)}
+        </p>
+      )}
       <ul className="photo-rows">
         {photos.map((p) => (
           <PhotoRow
