@@ -61,7 +61,7 @@ function sourcePng(width, height) {
 const photos = path.join(work, 'photos');
 mkdirSync(photos);
 writeFileSync(path.join(work, 'source.png'), sourcePng(4000, 3000));
-execFileSync(program, ['export', '--out', work, '--channel', 'big:4000x3000:jpg:92', path.join(work, 'source.png')], { stdio: 'ignore' });
+execFileSync(program, ['export', '--out', work, '--channel', 'big:4000x3000:jpg:92', '--', path.join(work, 'source.png')], { stdio: 'ignore' });
 const list = Array.from({ length: count }, (_, i) => {
   const to = path.join(photos, `photo-${String(i + 1).padStart(3, '0')}.jpg`);
   linkSync(path.join(work, 'big_4000x3000_source.jpg'), to);
