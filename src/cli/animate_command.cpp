@@ -12,6 +12,7 @@
 #include "animation/images_load.h"
 #include "animation/natural_order.h"
 #include "bridge/command_table.h"
+#include "cli/cancel_on_interrupt.h"
 #include "cli/photo_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
@@ -160,13 +161,16 @@ int run_animate(const Options& options) {
   req["format"] = options.format;
 
   bridge::Reply reply;
+  bool interrupted = false;
   {
+    const CancelOnInterrupt interrupt;
     ProgressPrinter progress("gif-build-progress", options.format == "webp" ? "WebP" : "GIF");
     reply = bridge::dispatch("gif_build", {{"req", std::move(req)}}, progress);
+    interrupted = interrupt.interrupted();
   }
   if (!reply) {
     std::fprintf(stderr, "%s\n", reply.error().c_str());
-    return kExitSomeFailed;
+    return interrupted ? kInterruptedExit : kExitSomeFailed;
   }
   std::printf("%s\n", reply->get<std::string>().c_str());
   return kExitAllSaved;

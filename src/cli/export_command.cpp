@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bridge/command_table.h"
+#include "cli/cancel_on_interrupt.h"
 #include "cli/photo_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
@@ -167,13 +168,24 @@ void print_summary(const Json& result, std::FILE* out) {
   const auto ok = result.value("ok", std::uint64_t{0});
   const auto total = result.value("total", std::uint64_t{0});
   const Json& failed = result["failed"];
-  std::string line = "완료: " + std::to_string(ok) + "/" + std::to_string(total) + "장 저장";
+  const bool cancelled = result.value("cancelled", false);
+  std::string line = std::string(cancelled ? "취소됨: " : "완료: ") + std::to_string(ok) + "/" +
+                     std::to_string(total) + "장 저장";
   if (!failed.empty()) line += " (실패 " + std::to_string(failed.size()) + "건)";
   std::fprintf(out, "%s\n", line.c_str());
   for (const Json& failure : failed) {
     std::fprintf(out, "  %s [%s] %s\n", failure["path"].get<std::string>().c_str(),
                  failure["channel"].get<std::string>().c_str(),
                  failure["error"].get<std::string>().c_str());
+  }
+  const Json& renamed = result["renamed"];
+  if (!renamed.empty()) {
+    std::fprintf(out, "이름이 겹쳐 번호를 붙여 저장한 파일 %zu개\n", renamed.size());
+    for (const Json& output : renamed) {
+      std::fprintf(out, "  %s [%s] -> %s\n", output["path"].get<std::string>().c_str(),
+                   output["channel"].get<std::string>().c_str(),
+                   output["name"].get<std::string>().c_str());
+    }
   }
 }
 
@@ -208,8 +220,12 @@ void add_export_command(CLI::App& app, int& exit_code) {
       exit_code = kExitBadUsage;
       return;
     }
-    ProgressPrinter progress("export-progress", "");
-    const bridge::Reply reply = bridge::dispatch("export_thumbnails", *request, progress);
+    bridge::Reply reply;
+    {
+      const CancelOnInterrupt interrupt;
+      ProgressPrinter progress("export-progress", "");
+      reply = bridge::dispatch("export_thumbnails", *request, progress);
+    }
     if (!reply) {
       std::fprintf(stderr, "%s\n", reply.error().c_str());
       exit_code = kExitSomeFailed;
@@ -221,7 +237,11 @@ void add_export_command(CLI::App& app, int& exit_code) {
     } else {
       print_summary(*reply, stdout);
     }
-    exit_code = (*reply)["failed"].empty() ? kExitAllSaved : kExitSomeFailed;
+    if ((*reply)["cancelled"] == true) {
+      exit_code = kInterruptedExit;
+    } else {
+      exit_code = (*reply)["failed"].empty() ? kExitAllSaved : kExitSomeFailed;
+    }
   });
 }
 

@@ -10,8 +10,8 @@ inline constexpr int kExitAllSaved = 0;
 inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitBadUsage = 2;
 inline constexpr const char* kExitCodesHelp =
-    "Exit codes: 0 all saved, 1 some failed, 2 bad usage.\n"
-    "종료 코드: 0 모두 저장, 1 일부 실패, 2 잘못된 사용.";
+    "Exit codes: 0 all saved, 1 some failed, 2 bad usage, 130 cancelled by Ctrl+C.\n"
+    "종료 코드: 0 모두 저장, 1 일부 실패, 2 잘못된 사용, 130 Ctrl+C로 취소.";
 
 // Each adds one sub-command; its callback sets exit_code.
 void add_call_command(CLI::App& app, int& exit_code);

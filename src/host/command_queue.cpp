@@ -32,7 +32,7 @@ CommandQueue::~CommandQueue() {
 
 void CommandQueue::submit(std::string name, bridge::Json arguments, Done done) {
   const bridge::Command* command = bridge::find_command(name);
-  if (command == nullptr) {
+  if (command == nullptr || command->mode == bridge::Mode::Immediate) {
     done(bridge::dispatch(name, arguments, *events_));
     return;
   }

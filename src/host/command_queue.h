@@ -17,9 +17,10 @@ namespace quillo::host {
 // time and in arrival order among those that touch the same files (one
 // line per lane of the command table), so neither the window nor the HTTP
 // server waits on an export. Picture work has a line of its own with a
-// few workers. Background commands and unknown names never queue: the
-// former start on the background pool at once, the latter are answered at
-// once. `done` is called exactly once per call, on whichever
+// few workers. Background, immediate and unknown commands never queue: the
+// first start on the background pool at once, the others are answered at
+// once (a cancel must reach the export it stops). `done` is called exactly
+// once per call, on whichever
 // thread finished it; the host moves it where it belongs.
 class CommandQueue {
  public:

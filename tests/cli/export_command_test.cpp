@@ -101,5 +101,28 @@ TEST(ExportCli, ChannelOptionsJsonAndExitCodes) {
       2);
 }
 
+// The same rule the page previews: a second shoe.png gets a number, both
+// files are on disk and the summary says which one was renamed.
+TEST(ExportCli, PhotosOfOneNameKeepOneFileEach) {
+  ScratchDir dir("cli-names");
+  write_png(dir.path() / "a" / "shoe.png", two_tone(20, 20, 10, kRed, kBlue));
+  write_png(dir.path() / "b" / "shoe.png", two_tone(20, 20, 10, kBlue, kRed));
+  const fs::path out = dir.path() / "out";
+  const fs::path so = dir.path() / "stdout.txt";
+  const fs::path se = dir.path() / "stderr.txt";
+  ASSERT_EQ(run_cli("--out '" + out.string() + "' --channel 'x:10x10' -- '" +
+                        (dir.path() / "a" / "shoe.png").string() + "' '" +
+                        (dir.path() / "b" / "shoe.png").string() + "'",
+                    so, se),
+            0)
+      << read_text(se);
+  const std::string summary = read_text(so);
+  EXPECT_NE(summary.find("완료: 2/2장 저장"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("이름이 겹쳐 번호를 붙여 저장한 파일 1개"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("-> x_10x10_shoe (2).png"), std::string::npos) << summary;
+  EXPECT_TRUE(near(pixel(decode_rgba(out / "x_10x10_shoe.png"), 2, 5), kRed));
+  EXPECT_TRUE(near(pixel(decode_rgba(out / "x_10x10_shoe (2).png"), 2, 5), kBlue));
+}
+
 }  // namespace
 }  // namespace quillo::cli

@@ -2,6 +2,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
+#include <optional>
+#include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 
@@ -15,6 +20,8 @@
 #include "host/route.h"
 #include "host/scripted_dialogs.h"
 #include "host/shell_ops.h"
+#include "imaging/picture.h"
+#include "imaging/still_writer.h"
 
 namespace {
 
@@ -221,6 +228,78 @@ TEST(CommandQueue, AnswersEveryCallOnceInArrivalOrder) {
     EXPECT_NE(answered[i].find("missing_" + std::to_string(i) + " "), std::string::npos)
         << answered[i];
   }
+}
+
+// Slow enough to cancel: each progress event takes a few milliseconds.
+class SlowEvents final : public quillo::bridge::EventSink {
+ public:
+  bool emit(std::string_view, const Json&) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++count;
+    return true;
+  }
+  std::atomic<int> count{0};
+};
+
+// The cancel never waits behind the picture work it stops: it is answered
+// on the spot while the build still runs, the build then ends with what it
+// did, and the queue goes on answering.
+TEST(CommandQueue, CancelIsAnsweredAtOnceAndStopsTheRunningBuild) {
+  const fs::path folder = fs::temp_directory_path() / "quillo-queue-cancel";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path photo = folder / "red.png";
+  quillo::imaging::Picture red = quillo::imaging::make_rgba(8, 8);
+  for (std::size_t i = 0; i < red.data.size(); i += 4) red.data[i] = red.data[i + 3] = 255;
+  ASSERT_TRUE(quillo::imaging::save_still(red, photo, "png", 90));
+  Json frames = Json::array();
+  for (int i = 0; i < 200; ++i) frames.push_back({{"path", photo.string()}, {"delayMs", 100}});
+  const fs::path out = folder / "anim.gif";
+  const Json req = {{"outPath", out.string()}, {"frames", frames}, {"width", 8}, {"height", 8}};
+
+  auto events = std::make_shared<SlowEvents>();
+  host::CommandQueue queue(events);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<Reply> built;
+  queue.submit("gif_build", {{"req", req}}, [&](Reply reply) {
+    std::lock_guard lock(mutex);
+    built = std::move(reply);
+    changed.notify_all();
+  });
+  for (int i = 0; i < 1000 && events->count < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(events->count.load(), 5);
+
+  std::optional<Reply> cancelled;
+  host::ShellServices services;
+  host::route({"cancel_work", Json::object()}, services, queue,
+              [&](Reply reply) { cancelled = std::move(reply); });
+  ASSERT_TRUE(cancelled.has_value()) << "the cancel waited in the queue";
+  EXPECT_TRUE(*cancelled);
+  {
+    std::unique_lock lock(mutex);
+    EXPECT_FALSE(built.has_value()) << "the build ended before the cancel";
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return built.has_value(); }));
+  }
+  ASSERT_FALSE(*built);
+  EXPECT_EQ(built->error().rfind("취소됨: ", 0), 0u) << built->error();
+  EXPECT_LT(events->count.load(), 200);
+  EXPECT_FALSE(fs::exists(out));
+
+  std::optional<Reply> probed;
+  queue.submit("image_info", {{"paths", Json::array({photo.string()})}}, [&](Reply reply) {
+    std::lock_guard lock(mutex);
+    probed = std::move(reply);
+    changed.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return probed.has_value(); }));
+  ASSERT_TRUE(*probed) << probed->error();
+  EXPECT_EQ((**probed)[0]["width"], 8);
+  lock.unlock();
+  fs::remove_all(folder);
 }
 
 }  // namespace

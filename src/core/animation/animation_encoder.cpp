@@ -6,6 +6,7 @@
 
 #include "animation/gif_writer.h"
 #include "animation/webp_writer.h"
+#include "platform/error_text.h"
 
 namespace quillo::animation {
 namespace {
@@ -36,7 +37,7 @@ std::expected<AnimationEncoder, std::string> AnimationEncoder::open(
   if (const auto parent = path.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected(kFolderFailed + ec.message());
+    if (ec) return std::unexpected(kFolderFailed + platform::error_text(ec));
   }
   auto impl = std::make_unique<Impl>();
   if (format == AnimationFormat::Gif) {

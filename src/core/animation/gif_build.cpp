@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "bridge/cancel.h"
 #include "bridge/request_reader.h"
 #include "imaging/picture.h"
 #include "imaging/pixel_convert.h"
@@ -33,6 +34,8 @@ constexpr const char* kProgressEvent = "gif-build-progress";
 constexpr const char* kFileCreateFailed = "파일 생성 실패: ";
 constexpr const char* kNoMemory =
     "메모리가 부족합니다. 캔버스를 줄이거나 장면을 나눠 만들어 주세요.";
+constexpr const char* kCancelledBefore = "취소됨: ";
+constexpr const char* kCancelledAfter = "장에서 멈췄습니다. 파일은 만들지 않았습니다.";
 
 constexpr std::uint8_t kBuildQuality = 85;
 constexpr std::uint32_t kMinSceneDelayMs = 20;
@@ -246,6 +249,7 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
   if (!encoder) return std::unexpected(encoder.error());
 
   const std::uint64_t total = req.frames.size();
+  const bridge::CancelCheck cancel;
   // Decoding, painting and the colour reduction of a scene need nothing but
   // the request; only writing it and reporting it go in playing order.
   auto prepare = [&](std::size_t i) -> std::expected<PreparedFrame, std::string> {
@@ -264,7 +268,9 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
     }
   };
   std::optional<std::string> failure;
+  std::uint64_t written = 0;
   auto commit = [&](std::size_t i, std::expected<PreparedFrame, std::string> frame) {
+    if (cancel.requested()) return;
     if (!frame) {
       failure = std::move(frame.error());
       return;
@@ -275,14 +281,15 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
       return;
     }
     Json progress = Json::object();
-    progress["done"] = i + 1;
+    written = i + 1;
+    progress["done"] = written;
     progress["total"] = total;
     events.emit(kProgressEvent, progress);
   };
 
   if (scenes_in_flight == 0) scenes_in_flight = default_scenes_in_flight();
   if (scenes_in_flight == 1 || total == 1) {
-    for (std::size_t i = 0; i < total && !failure; ++i) commit(i, prepare(i));
+    for (std::size_t i = 0; i < total && !failure && !cancel.requested(); ++i) commit(i, prepare(i));
   } else {
     // Scenes after a failed one are neither started nor written, so the file
     // and the events end exactly where the scene-after-scene build stops.
@@ -293,14 +300,14 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
     };
     std::size_t next = 0;
     auto next_scene = [&](tbb::flow_control& flow) -> std::size_t {
-      if (next == total || stopped.load()) {
+      if (next == total || stopped.load() || cancel.requested()) {
         flow.stop();
         return 0;
       }
       return next++;
     };
     auto prepare_scene = [&](std::size_t i) -> Scene {
-      if (stopped.load()) return {i, std::unexpected(std::string())};
+      if (stopped.load() || cancel.requested()) return {i, std::unexpected(std::string())};
       return {i, prepare(i)};
     };
     auto write_scene = [&](Scene scene) {
@@ -319,6 +326,11 @@ std::expected<std::string, std::string> gif_build(const GifBuildReq& req, bridge
     }
   }
   if (failure) return std::unexpected(std::move(*failure));
+  // A cancelled build writes nothing: the private file goes with `out`.
+  if (written < total) {
+    return std::unexpected(kCancelledBefore + std::to_string(written) + "/" +
+                           std::to_string(total) + kCancelledAfter);
+  }
 
   auto finished = encoder->finish();
   if (!finished) return std::unexpected(finished.error());

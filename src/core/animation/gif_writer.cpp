@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/open_file.h"
 
 namespace quillo::animation {
@@ -28,7 +29,6 @@ constexpr const char* kNoMemory = "메모리가 부족합니다";
 
 constexpr std::size_t kBufferSize = 8192;
 
-std::string system_text(int error) { return std::system_category().message(error); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ struct GifWriter::State {
   // Text for a failed giflib call: the file's own error when the bytes could
   // not be written, otherwise giflib's.
   std::string error_text(int gif_error) const {
-    if (io_error != 0) return system_text(io_error);
+    if (io_error != 0) return platform::errno_text(io_error);
     const char* text = GifErrorString(gif_error);
     return text != nullptr ? text : "GIF error " + std::to_string(gif_error);
   }
@@ -112,7 +112,7 @@ std::expected<std::unique_ptr<GifWriter>, std::string> GifWriter::open(
   errno = 0;
   state->file = platform::open_file(path, "wb");
   if (state->file == nullptr)
-    return std::unexpected(kCreateFailed + system_text(errno != 0 ? errno : EIO));
+    return std::unexpected(kCreateFailed + platform::errno_text(errno != 0 ? errno : EIO));
   // Our 8 KiB buffer is the only one between giflib and the disk.
   std::setvbuf(state->file, nullptr, _IONBF, 0);
 
@@ -198,14 +198,14 @@ std::expected<void, std::string> GifWriter::write(QuantizedFrame frame, std::uin
   for (std::uint32_t y = 0; ok && y < s.height; ++y)
     ok = EGifPutLine(s.gif, frame.indices.data() + std::size_t{y} * s.width, s.width) != GIF_ERROR;
   if (!ok) return std::unexpected(kEncodeFailed + s.error_text(s.gif->Error));
-  if (s.io_error != 0) return std::unexpected(kEncodeFailed + system_text(s.io_error));
+  if (s.io_error != 0) return std::unexpected(kEncodeFailed + platform::errno_text(s.io_error));
   return {};
 }
 
 std::expected<void, std::string> GifWriter::finish() {
   if (state_->file == nullptr) return std::unexpected(std::string(kSaveFailed) + kClosed);
   const int failure = state_->close();
-  if (failure != 0) return std::unexpected(kSaveFailed + system_text(failure));
+  if (failure != 0) return std::unexpected(kSaveFailed + platform::errno_text(failure));
   return {};
 }
 

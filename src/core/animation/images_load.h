@@ -22,9 +22,22 @@ inline constexpr std::uint32_t kPhotoSceneMs = 1000;
 // otherwise fitted inside 1280 x 1280 keeping the proportions.
 Size preview_size(std::uint32_t width, std::uint32_t height);
 
-// One scene per photo, in the order given; the first failing photo ends the
-// call.
-std::expected<AnimationSource, std::string> images_load(const std::vector<std::string>& paths);
+// A photo that gave no scene, with the reason.
+struct SkippedPhoto {
+  std::string path;
+  std::string error;
+};
+
+struct LoadedPhotos {
+  AnimationSource source;
+  std::vector<SkippedPhoto> skipped;  // in the order given
+};
+
+// One scene per readable photo, in the order given. A photo that cannot be
+// read, or whose preview cannot be written, is skipped and listed with its
+// reason: one bad file in a batch costs only itself. Fails only for an
+// empty list.
+std::expected<LoadedPhotos, std::string> images_load(const std::vector<std::string>& paths);
 
 bridge::Reply run_images_load(const bridge::Args& args, bridge::EventSink& events);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/open_file.h"
 
 namespace quillo::animation {
@@ -155,7 +156,7 @@ std::expected<void, std::string> WebPWriter::finish() {
     if (std::fclose(file) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   }
   WebPDataClear(&data);
-  if (failure != 0) return std::unexpected(kSaveFailed + std::system_category().message(failure));
+  if (failure != 0) return std::unexpected(kSaveFailed + platform::errno_text(failure));
   return {};
 }
 

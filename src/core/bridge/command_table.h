@@ -19,8 +19,10 @@ using Reply = std::expected<Json, std::string>;
 // up the queue. Picture work runs on a small pool of its own beside both:
 // a long list of photos neither waits behind an export nor takes the
 // workers of the update check, and holds no more than a few decoded
-// pictures at once.
-enum class Mode { Blocking, Background, PictureWork };
+// pictures at once. Immediate ones (a cancel, which must never wait behind
+// the picture work it stops) are answered at once on the receiving thread
+// and must not block.
+enum class Mode { Blocking, Background, PictureWork, Immediate };
 
 // Blocking commands keep their order among those that touch the same
 // files: the picture commands (sources, caches, outputs) in one line, the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/pixel_convert.h"
+#include "platform/error_text.h"
 #include "platform/open_file.h"
 
 namespace quillo::imaging {
@@ -45,10 +46,6 @@ std::uint8_t colour_type(std::uint8_t channels) {
     default:
       return 6;  // RGBA
   }
-}
-
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
 }
 
 // The usual choice heuristic: the filter whose output bytes, read as signed,
@@ -176,7 +173,7 @@ std::expected<void, std::string> write_png_file(const Picture& picture,
   header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filtering, no interlace
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "wb"), std::fclose);
-  if (!file) return std::unexpected(system_text(errno));
+  if (!file) return std::unexpected(platform::errno_text(errno));
   bool ok = std::fwrite(kSignature.data(), 1, kSignature.size(), file.get()) == kSignature.size();
   ok = ok && write_chunk(file.get(), "IHDR", header.data(), header.size());
   for (std::size_t at = 0; ok && at < compressed_size; at += kMaxChunkData) {
@@ -189,9 +186,9 @@ std::expected<void, std::string> write_png_file(const Picture& picture,
   if (!ok || std::ferror(raw) != 0) {
     const int error = errno != 0 ? errno : EIO;
     std::fclose(raw);
-    return std::unexpected(system_text(error));
+    return std::unexpected(platform::errno_text(error));
   }
-  if (std::fclose(raw) != 0) return std::unexpected(system_text(errno));
+  if (std::fclose(raw) != 0) return std::unexpected(platform::errno_text(errno));
   return {};
 }
 

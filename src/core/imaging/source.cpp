@@ -12,6 +12,7 @@
 #include "imaging/decode_steps.h"
 #include "imaging/gif_reader.h"
 #include "imaging/orientation.h"
+#include "platform/error_text.h"
 #include "platform/open_file.h"
 #include "platform/paths.h"
 
@@ -39,10 +40,6 @@ const std::string kFrameFailed = "프레임 분해 실패: ";
 constexpr std::uintmax_t kFileSizeLimit = 536'870'912;
 constexpr std::uintmax_t kMegabyte = 1'048'576;
 
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -63,9 +60,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
     if (n < sizeof chunk) break;
     // The file may grow while it is read; never read more than a file
     // may hold.
-    if (bytes.size() > kFileSizeLimit) return std::unexpected(system_text(EFBIG));
+    if (bytes.size() > kFileSizeLimit) return std::unexpected(platform::errno_text(EFBIG));
   }
-  if (std::ferror(file.get())) return std::unexpected(system_text(errno != 0 ? errno : EIO));
+  if (std::ferror(file.get())) return std::unexpected(platform::errno_text(errno != 0 ? errno : EIO));
   return bytes;
 }
 
@@ -160,12 +157,12 @@ std::expected<void, std::string> check_size(const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec || !fs::exists(status)) {
-    return std::unexpected(kMetadataFailed + (ec ? ec.message() : system_text(ENOENT)));
+    return std::unexpected(kMetadataFailed + (ec ? platform::error_text(ec) : platform::errno_text(ENOENT)));
   }
   // A pipe or device would block the read, or never end.
   if (!fs::is_regular_file(status)) return std::unexpected(kReadFailed + platform::kNotRegularFile);
   const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return std::unexpected(kMetadataFailed + ec.message());
+  if (ec) return std::unexpected(kMetadataFailed + platform::error_text(ec));
   if (size > kFileSizeLimit) {
     return std::unexpected(kTooLargeBefore + std::to_string(size / kMegabyte) + kTooLargeMiddle +
                            std::to_string(kFileSizeLimit / kMegabyte) + kTooLargeAfter);

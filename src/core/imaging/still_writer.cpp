@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "imaging/pixel_convert.h"
+#include "platform/error_text.h"
 #include "platform/open_file.h"
 #include "imaging/png_writer.h"
 
@@ -21,10 +22,6 @@ const std::string kFolderFailed = "폴더 생성 실패: ";
 const std::string kPngFailed = "PNG 저장 실패: ";
 const std::string kFileCreateFailed = "파일 생성 실패: ";
 const std::string kJpegFailed = "JPG 저장 실패: ";
-
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
 
 int jpeg_quality(std::uint8_t quality) {
   if (quality == 0) return 1;
@@ -53,7 +50,7 @@ std::expected<void, std::string> write_jpeg(const Picture& picture, const fs::pa
                                             std::uint8_t quality) {
   const std::vector<std::uint8_t> rgb = flatten_on_white(to_rgba8(picture));
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "wb"), std::fclose);
-  if (!file) return std::unexpected(kFileCreateFailed + system_text(errno));
+  if (!file) return std::unexpected(kFileCreateFailed + platform::errno_text(errno));
   std::setvbuf(file.get(), nullptr, _IOFBF, 8192);
 
   std::unique_ptr<void, TjDeleter> tj(tjInitCompress());
@@ -66,10 +63,10 @@ std::expected<void, std::string> write_jpeg(const Picture& picture, const fs::pa
   std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(jpeg, tjFree);
   if (rc != 0) return std::unexpected(kJpegFailed + tjGetErrorStr2(tj.get()));
   if (std::fwrite(jpeg, 1, jpeg_size, file.get()) != jpeg_size) {
-    return std::unexpected(kJpegFailed + system_text(errno));
+    return std::unexpected(kJpegFailed + platform::errno_text(errno));
   }
   std::FILE* raw = file.release();
-  if (std::fclose(raw) != 0) return std::unexpected(kJpegFailed + system_text(errno));
+  if (std::fclose(raw) != 0) return std::unexpected(kJpegFailed + platform::errno_text(errno));
   return {};
 }
 
@@ -82,7 +79,7 @@ std::expected<void, std::string> save_still(const Picture& picture, const fs::pa
     std::error_code ec;
     fs::create_directories(parent, ec);
     // Another worker may have made it meanwhile; that counts as made.
-    if (ec && !fs::is_directory(parent)) return std::unexpected(kFolderFailed + ec.message());
+    if (ec && !fs::is_directory(parent)) return std::unexpected(kFolderFailed + platform::error_text(ec));
   }
   if (format == "png") {
     auto written = write_png_file(picture, path);

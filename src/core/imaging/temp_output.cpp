@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/paths.h"
 
 namespace quillo::imaging {
@@ -68,7 +69,7 @@ std::expected<TempOutput, std::string> TempOutput::create_holding(
     std::error_code ec;
     fs::create_directories(folder, ec);
     // Another writer may have made it meanwhile; that counts as made.
-    if (ec && !fs::is_directory(folder)) return std::unexpected(kFolderFailed + ec.message());
+    if (ec && !fs::is_directory(folder)) return std::unexpected(kFolderFailed + platform::error_text(ec));
   }
   fs::path temp = folder / private_name();
   if (auto made = platform::create_new_file(temp, content, owner_only, durability); !made) {

@@ -7,6 +7,7 @@
 
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "platform/paths.h"
 
 namespace quillo::platform {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string system_text(DWORD error) {
-  return std::system_category().message(static_cast<int>(error));
+  return error_text(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
 bool is_link(const fs::path& path) {
@@ -29,7 +30,7 @@ bool is_link(const fs::path& path) {
 std::expected<void, std::string> make_private_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(error_text(ec));
   // A junction planted under the name would send our files elsewhere.
   if (is_link(folder) || !fs::is_directory(folder, ec)) {
     return std::unexpected(system_text(ERROR_DIRECTORY));

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/error_text.h"
 #include "quillo/build_config.h"
 
 namespace quillo::platform {
@@ -90,10 +91,6 @@ fs::path per_user_base(const char* variable, const fs::path& fallback) {
   return fs::path(home) / fallback;
 }
 
-std::string system_text(int error) {
-  return std::error_code(error, std::generic_category()).message();
-}
-
 }  // namespace
 
 fs::path usage_folder() {
@@ -107,15 +104,15 @@ std::expected<void, std::string> make_private_folder(const fs::path& folder) {
   std::error_code ec;
   if (const fs::path parent = folder.parent_path(); !parent.empty()) {
     fs::create_directories(parent, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(error_text(ec));
   }
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected(system_text(errno));
+    return std::unexpected(errno_text(errno));
   }
   // Checked on the folder itself, never through a link: another user may
   // have made it first to have our files written where they choose.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_text(errno == ELOOP ? ENOTDIR : errno));
+  if (fd < 0) return std::unexpected(errno_text(errno == ELOOP ? ENOTDIR : errno));
   struct stat st {};
   int error = 0;
   if (::fstat(fd, &st) != 0) {
@@ -126,19 +123,19 @@ std::expected<void, std::string> make_private_folder(const fs::path& folder) {
     error = errno;
   }
   ::close(fd);
-  if (error != 0) return std::unexpected(system_text(error));
+  if (error != 0) return std::unexpected(errno_text(error));
   return {};
 }
 
 std::expected<RegularFile, std::string> open_regular_descriptor(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_text(errno));
+  if (fd < 0) return std::unexpected(errno_text(errno));
   struct stat st {};
   const bool known = ::fstat(fd, &st) == 0;
   if (!known || !S_ISREG(st.st_mode)) {
     const int error = known ? 0 : errno;
     ::close(fd);
-    return std::unexpected(known ? std::string(kNotRegularFile) : system_text(error));
+    return std::unexpected(known ? std::string(kNotRegularFile) : errno_text(error));
   }
   // Reads of a regular file never wait; the flag only mattered for open.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -149,7 +146,7 @@ std::expected<void, std::string> create_new_file(const fs::path& path, std::stri
                                                  bool owner_only, Durability durability) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                         owner_only ? 0600 : 0666);
-  if (fd < 0) return std::unexpected(system_text(errno));
+  if (fd < 0) return std::unexpected(errno_text(errno));
   // A write may take less than asked (a signal, a large buffer).
   bool written = true;
   while (written && !content.empty()) {
@@ -163,7 +160,7 @@ std::expected<void, std::string> create_new_file(const fs::path& path, std::stri
   ::close(fd);
   if (!written) {
     ::unlink(path.c_str());
-    return std::unexpected(system_text(error));
+    return std::unexpected(errno_text(error));
   }
   return {};
 }
@@ -171,14 +168,14 @@ std::expected<void, std::string> create_new_file(const fs::path& path, std::stri
 std::expected<void, std::string> replace_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(error_text(ec));
   return {};
 }
 
 std::expected<void, std::string> place_unless_present(const fs::path& from, const fs::path& to) {
   // A hard link never replaces what is already there.
   if (::link(from.c_str(), to.c_str()) != 0 && errno != EEXIST) {
-    return std::unexpected(system_text(errno));
+    return std::unexpected(errno_text(errno));
   }
   std::error_code ignored;
   fs::remove(from, ignored);
@@ -212,7 +209,7 @@ std::expected<std::FILE*, std::string> open_regular_file(const fs::path& path) {
   if (!opened) return std::unexpected(opened.error());
   std::FILE* file = ::fdopen(opened->descriptor, "rb");
   if (file == nullptr) {
-    const std::string error = std::error_code(errno, std::generic_category()).message();
+    const std::string error = errno_text(errno);
     ::close(opened->descriptor);
     return std::unexpected(error);
   }

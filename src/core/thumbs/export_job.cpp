@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 
 #include "animation/animation_encoder.h"
+#include "bridge/cancel.h"
 #include "imaging/decoded_size.h"
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
@@ -21,6 +23,7 @@
 #include "platform/paths.h"
 #include "thumbs/memory_gate.h"
 #include "thumbs/naming.h"
+#include "thumbs/output_plan.h"
 
 namespace quillo::thumbs {
 
@@ -42,6 +45,9 @@ constexpr std::uint64_t kSourceMemoryBudget = 4 * imaging::kMemoryLimit;
 
 namespace fs = std::filesystem;
 using Outcome = std::expected<void, std::string>;
+// No value: the job stopped halfway because the seller cancelled the export;
+// it counts neither as saved nor as failed.
+using JobEnd = std::optional<Outcome>;
 
 struct Shared {
   Shared(const ExportRequest& request_in, bridge::EventSink& events_in)
@@ -50,7 +56,15 @@ struct Shared {
         pad(imaging::parse_pad_color(request_in.pad_color)),
         mode(anim_mode(request_in.anim_format)),
         total(static_cast<std::uint64_t>(request_in.items.size()) * request_in.channels.size()),
-        sources(kSourceMemoryBudget) {}
+        sources(kSourceMemoryBudget),
+        plan(plan_outputs(item_paths(request_in), request_in.channels, request_in.naming)),
+        written(plan.size()) {}
+
+  static std::vector<std::string> item_paths(const ExportRequest& request) {
+    std::vector<std::string> paths;
+    for (const ExportItem& item : request.items) paths.push_back(item.path);
+    return paths;
+  }
 
   const ExportRequest& request;
   bridge::EventSink& events;
@@ -58,6 +72,11 @@ struct Shared {
   AnimMode mode;
   std::uint64_t total;
   MemoryGate sources;
+  const bridge::CancelCheck cancel;
+  const std::vector<PlannedOutput> plan;
+  // Per job, the relative name its file was placed under; empty until then.
+  // Each job writes only its own entry.
+  std::vector<std::string> written;
 
   std::atomic<std::uint64_t> ok{0};
   std::mutex failed_mutex;
@@ -72,11 +91,13 @@ struct Shared {
   std::set<fs::path> swept;
 };
 
-// Each output is written under a name of its own and renamed into place, so
-// two jobs that happen to name the same file (photos with one stem, or
-// channels with one name and size) never interleave their bytes: the file
-// left is one whole output, and a failed job leaves no partial file.
-std::expected<imaging::TempOutput, std::string> temp_output(Shared& shared, const fs::path& path) {
+// Each output is written under a private name and renamed into place, so a
+// failed job leaves no partial file and an earlier run's file is replaced
+// only by a whole one.
+std::expected<imaging::TempOutput, std::string> temp_output(Shared& shared,
+                                                            const std::string& name) {
+  const fs::path path =
+      platform::path_from_utf8(shared.request.out_dir) / platform::path_from_utf8(name);
   auto out = imaging::TempOutput::create(path);
   if (!out) return out;
   const fs::path folder = path.parent_path();
@@ -85,9 +106,11 @@ std::expected<imaging::TempOutput, std::string> temp_output(Shared& shared, cons
   return out;
 }
 
-Outcome place(imaging::TempOutput& out, std::string_view failure_prefix) {
+Outcome place(Shared& shared, std::size_t job, const std::string& name, imaging::TempOutput& out,
+              std::string_view failure_prefix) {
   auto placed = out.place();
   if (!placed) return std::unexpected(std::string(failure_prefix) + placed.error());
+  shared.written[job] = name;
   return {};
 }
 
@@ -109,18 +132,17 @@ void finish_job(Shared& shared, const ExportItem& item, const ChannelSpec& chann
   }
 }
 
-fs::path output_path(const Shared& shared, const ChannelSpec& channel, const std::string& stem,
-                     std::string_view extension) {
-  return platform::path_from_utf8(shared.request.out_dir) /
-         platform::path_from_utf8(output_name(channel, stem, shared.request.naming, extension));
+// The job's planned name with the extension its output turned out to need.
+std::string output_name(const Shared& shared, std::size_t job, std::string_view extension) {
+  return shared.plan[job].base + "." + std::string(extension);
 }
 
-Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                       const std::string& stem, const imaging::AnimatedSource& source,
+JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                       std::size_t job, const imaging::AnimatedSource& source,
                        const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
-  auto out = temp_output(
-      shared, output_path(shared, channel, stem, output_extension(channel, true, shared.mode)));
+  const std::string name = output_name(shared, job, output_extension(channel, true, shared.mode));
+  auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
   {
     auto encoder = animation::AnimationEncoder::open(
@@ -128,6 +150,8 @@ Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec
         channel.width, channel.height, channel.quality);
     if (!encoder) return std::unexpected(encoder.error());
     for (const imaging::DecodedFrame& frame : source.frames) {
+      // The private file goes with `out`; nothing of this output is left.
+      if (shared.cancel.requested()) return std::nullopt;
       const imaging::Picture picture = imaging::render_thumbnail(
           frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
       auto added =
@@ -137,20 +161,20 @@ Outcome write_animated(Shared& shared, const ExportItem& item, const ChannelSpec
     auto finished = encoder->finish();
     if (!finished) return finished;
   }
-  return place(*out, webp ? kFileSaveFailed : kFileCreateFailed);
+  return place(shared, job, name, *out, webp ? kFileSaveFailed : kFileCreateFailed);
 }
 
 Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                    const std::string& stem, const imaging::Picture& source, const CropRect& crop) {
+                    std::size_t job, const imaging::Picture& source, const CropRect& crop) {
   const bool png = channel.format == "png";
   const imaging::Picture picture = imaging::render_thumbnail(
       source, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
-  auto out = temp_output(
-      shared, output_path(shared, channel, stem, output_extension(channel, false, shared.mode)));
+  const std::string name = output_name(shared, job, output_extension(channel, false, shared.mode));
+  auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
   auto saved = imaging::save_still(picture, out->path(), channel.format, channel.quality);
   if (!saved) return saved;
-  return place(*out, png ? kPngSaveFailed : kFileCreateFailed);
+  return place(shared, job, name, *out, png ? kPngSaveFailed : kFileCreateFailed);
 }
 
 CropRect crop_for(const ExportItem& item, const ChannelSpec& channel, std::uint32_t photo_width,
@@ -177,8 +201,8 @@ imaging::ScaleNeed scale_need(const Shared& shared, const ExportItem& item) {
   };
 }
 
-Outcome run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                    const std::string& stem, const imaging::SourceImage& source) {
+JobEnd run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                   std::size_t job, const imaging::SourceImage& source) {
   if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
     return std::unexpected(failed->error);
   }
@@ -191,9 +215,9 @@ Outcome run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& c
     if (animated) {
       const CropRect crop = crop_for(item, channel, animated->width, animated->height);
       if (shared.mode != AnimMode::Still) {
-        return write_animated(shared, item, channel, stem, *animated, crop);
+        return write_animated(shared, item, channel, job, *animated, crop);
       }
-      return write_still(shared, item, channel, stem, animated->frames.front().picture, crop);
+      return write_still(shared, item, channel, job, animated->frames.front().picture, crop);
     }
     const std::uint32_t r = still->reduction;
     const CropRect crop =
@@ -201,7 +225,7 @@ Outcome run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& c
     // The same geometry on the photo as decoded, so only the sharpness of
     // what the resampler starts from changes.
     const CropRect reduced{crop.x / r, crop.y / r, crop.w / r, crop.h / r};
-    return write_still(shared, item, channel, stem, still->picture, reduced);
+    return write_still(shared, item, channel, job, still->picture, reduced);
   } catch (const std::exception& e) {
     // One job's fault (out of memory on a huge channel, say) must not end
     // the batch.
@@ -217,17 +241,27 @@ imaging::SourceImage load_guarded(const std::string& path, const imaging::ScaleN
   }
 }
 
-void run_item(Shared& shared, const ExportItem& item) {
+// A cancelled export starts no more jobs; the ones running finish.
+void run_job(Shared& shared, const ExportItem& item, std::size_t job,
+             const imaging::SourceImage& source) {
+  if (shared.cancel.requested()) return;
+  const ChannelSpec& channel = shared.request.channels[job % shared.request.channels.size()];
+  if (const JobEnd end = run_channel(shared, item, channel, job, source)) {
+    finish_job(shared, item, channel, *end);
+  }
+}
+
+void run_item(Shared& shared, std::size_t index) {
+  if (shared.cancel.requested()) return;
+  const ExportItem& item = shared.request.items[index];
   const std::vector<ChannelSpec>& channels = shared.request.channels;
-  const std::string stem = stem_of(item.path);
+  const std::size_t first_job = index * channels.size();
   // Claimed before decoding, for as long as the source is held.
   const GatePass pass(shared.sources,
                       imaging::decoded_bytes_bound(platform::path_from_utf8(item.path)));
   const imaging::SourceImage source = load_guarded(item.path, scale_need(shared, item));
   if (std::holds_alternative<imaging::FailedSource>(source)) {
-    for (const ChannelSpec& channel : channels) {
-      finish_job(shared, item, channel, run_channel(shared, item, channel, stem, source));
-    }
+    for (std::size_t c = 0; c < channels.size(); ++c) run_job(shared, item, first_job + c, source);
     return;
   }
   // Isolated so a worker waiting for this photo's channels helps only with
@@ -237,8 +271,7 @@ void run_item(Shared& shared, const ExportItem& item) {
         tbb::blocked_range<std::size_t>(0, channels.size(), 1),
         [&](const tbb::blocked_range<std::size_t>& range) {
           for (std::size_t c = range.begin(); c != range.end(); ++c) {
-            finish_job(shared, item, channels[c],
-                       run_channel(shared, item, channels[c], stem, source));
+            run_job(shared, item, first_job + c, source);
           }
         },
         tbb::simple_partitioner());
@@ -259,7 +292,7 @@ std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& 
       tbb::blocked_range<std::size_t>(0, request.items.size(), 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
-          run_item(shared, request.items[i]);
+          run_item(shared, i);
         }
       },
       tbb::simple_partitioner());
@@ -269,6 +302,13 @@ std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& 
   result.ok = shared.ok.load();
   result.failed = std::move(shared.failed);
   result.out_dir = request.out_dir;
+  result.cancelled = shared.done < shared.total;
+  const std::size_t channels = request.channels.size();
+  for (std::size_t job = 0; job < shared.plan.size(); ++job) {
+    if (!shared.plan[job].renamed || shared.written[job].empty()) continue;
+    result.renamed.push_back({request.items[job / channels].path,
+                              request.channels[job % channels].name, shared.written[job]});
+  }
   return result;
 }
 
@@ -278,10 +318,17 @@ bridge::Json to_json(const ExportResult& result) {
     failed.push_back(
         {{"path", failure.path}, {"channel", failure.channel}, {"error", failure.error}});
   }
+  bridge::Json renamed = bridge::Json::array();
+  for (const RenamedOutput& output : result.renamed) {
+    renamed.push_back(
+        {{"path", output.path}, {"channel", output.channel}, {"name", output.name}});
+  }
   return bridge::Json{{"total", result.total},
                       {"ok", result.ok},
                       {"failed", std::move(failed)},
-                      {"outDir", result.out_dir}};
+                      {"outDir", result.out_dir},
+                      {"renamed", std::move(renamed)},
+                      {"cancelled", result.cancelled}};
 }
 
 bridge::Reply run_export_thumbnails(const bridge::Args& args, bridge::EventSink& events) {

@@ -19,17 +19,29 @@ struct ExportFailure {
   std::string error;
 };
 
+// A saved output that had to leave the name its photo and channel give,
+// because an earlier job of the export holds that name.
+struct RenamedOutput {
+  std::string path;
+  std::string channel;
+  std::string name;  // relative to the output folder, "/" between parts
+};
+
 struct ExportResult {
   std::uint64_t total = 0;
   std::uint64_t ok = 0;
   std::vector<ExportFailure> failed;  // in completion order
   std::string out_dir;
+  std::vector<RenamedOutput> renamed;  // in list order
+  // Stopped by the seller: the jobs not started are in neither count.
+  bool cancelled = false;
 };
 
 inline constexpr std::string_view kProgressEvent = "export-progress";
 
 // Runs every photo-and-channel job and emits one progress event per job,
-// with done values 1 ... total in increasing order.
+// with done values 1 ... total in increasing order. A cancel request
+// (bridge/cancel.h) stops it before its next job or animation frame.
 std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& request,
                                                            bridge::EventSink& events);
 

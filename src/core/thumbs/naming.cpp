@@ -70,6 +70,24 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string replace_reserved(std::string_view text) {
+  std::string name(text);
+  for (char& c : name) {
+    switch (c) {
+      case '"': case '*': case '/': case ':': case '<':
+      case '>': case '?': case '\\': case '|':
+      // A NUL would cut the name short at the system call and write
+      // somewhere else than the name says.
+      case '\0':
+        c = '_';
+        break;
+      default:
+        break;
+    }
+  }
+  return name;
+}
+
 }  // namespace
 
 std::string ratio_key(std::uint32_t width, std::uint32_t height) {
@@ -97,37 +115,31 @@ CropRect fit_crop(std::uint32_t channel_width, std::uint32_t channel_height,
 }
 
 std::string sanitize_name(std::string_view text) {
-  std::string name(text);
-  for (char& c : name) {
-    switch (c) {
-      case '"': case '*': case '/': case ':': case '<':
-      case '>': case '?': case '\\': case '|':
-      // A NUL would cut the name short at the system call and write
-      // somewhere else than the name says.
-      case '\0':
-        c = '_';
-        break;
-      default:
-        break;
-    }
-  }
+  const std::string name = replace_reserved(text);
   std::string_view trimmed = trim_white_space(name);
   while (!trimmed.empty() && trimmed.back() == '.') trimmed.remove_suffix(1);
   if (trimmed.empty()) return std::string(kEmptyName);
   return std::string(trimmed);
 }
 
+std::string output_base(const ChannelSpec& channel, std::string_view stem,
+                        std::string_view naming) {
+  const std::string size = std::to_string(channel.width) + "x" + std::to_string(channel.height);
+  if (naming == "folder") {
+    return sanitize_name(channel.name) + "/" + std::string(stem) + "_" + size;
+  }
+  // The whole name, extension included, is what gets sanitised; with an
+  // extension behind it only leading white space can be trimmed off.
+  const std::string raw = naming == "suffix" ? std::string(stem) + "_" + channel.name
+                                             : channel.name + "_" + size + "_" + std::string(stem);
+  const std::string name = replace_reserved(raw) + ".";
+  const std::string_view trimmed = trim_white_space(name);
+  return std::string(trimmed.substr(0, trimmed.size() - 1));
+}
+
 std::string output_name(const ChannelSpec& channel, std::string_view stem,
                         std::string_view naming, std::string_view extension) {
-  const std::string size = std::to_string(channel.width) + "x" + std::to_string(channel.height);
-  const std::string ext = "." + std::string(extension);
-  if (naming == "folder") {
-    return sanitize_name(channel.name) + "/" + std::string(stem) + "_" + size + ext;
-  }
-  if (naming == "suffix") {
-    return sanitize_name(std::string(stem) + "_" + channel.name + ext);
-  }
-  return sanitize_name(channel.name + "_" + size + "_" + std::string(stem) + ext);
+  return output_base(channel, stem, naming) + "." + std::string(extension);
 }
 
 std::string stem_of(const std::string& path_text) {

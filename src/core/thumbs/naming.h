@@ -21,7 +21,12 @@ imaging::CropRect fit_crop(std::uint32_t channel_width, std::uint32_t channel_he
 std::string sanitize_name(std::string_view text);
 
 // Relative output path for one channel under the naming scheme ("folder",
-// "suffix", anything else the prefix scheme). UTF-8 text, "/" between parts.
+// "suffix", anything else the prefix scheme), without its extension. UTF-8
+// text, "/" between parts.
+std::string output_base(const ChannelSpec& channel, std::string_view stem,
+                        std::string_view naming);
+
+// The same with "." and the extension.
 std::string output_name(const ChannelSpec& channel, std::string_view stem,
                         std::string_view naming, std::string_view extension);
 

@@ -421,5 +421,53 @@ TEST_F(GifBuildTest, GifOverItsOwnSceneIsRefusedAndTheSceneKept) {
   EXPECT_EQ(testing::read_bytes(photo), before);
 }
 
+// What the page's "취소" does while the events arrive: the cancel command.
+class CancellingSink final : public bridge::EventSink {
+ public:
+  explicit CancellingSink(std::uint64_t at) : at_(at) {}
+  bool emit(std::string_view, const Json& payload) override {
+    last = payload["done"].get<std::uint64_t>();
+    if (last == at_) {
+      bridge::NullEventSink none;
+      EXPECT_TRUE(bridge::dispatch("cancel_work", Json::object(), none));
+    }
+    return true;
+  }
+  std::uint64_t last = 0;
+
+ private:
+  std::uint64_t at_;
+};
+
+// A 200-scene build cancelled after scene 50, one scene at a time and with
+// scenes in flight, in both formats: it stops there, says how far it got,
+// and leaves neither the output nor its private file; the next build runs.
+TEST_F(GifBuildTest, CancelStopsBeforeTheNextSceneAndWritesNothing) {
+  const auto red = path("red.png"), blue = path("blue.png");
+  testing::write_png(testing::solid(16, 16, {255, 0, 0}), red);
+  testing::write_png(testing::solid(16, 16, {0, 0, 255}), blue);
+  Json frames = Json::array();
+  for (int i = 0; i < 200; ++i) frames.push_back(scene(i % 2 ? red : blue, 40));
+  for (const char* format : {"gif", "webp"}) {
+    for (std::size_t in_flight : {1, 4}) {
+      const fs::path folder = path(std::string("cancel-") + format + std::to_string(in_flight));
+      const fs::path out = folder / (std::string("anim.") + format);
+      auto req = read_req(request(out, frames, 16, 16, {{"format", format}}));
+      ASSERT_TRUE(req) << req.error();
+      CancellingSink events(50);
+      auto built = gif_build(*req, events, in_flight);
+      ASSERT_FALSE(built) << format << in_flight;
+      EXPECT_EQ(built.error(), "취소됨: 50/200장에서 멈췄습니다. 파일은 만들지 않았습니다.");
+      EXPECT_EQ(events.last, 50u);
+      EXPECT_TRUE(fs::is_empty(folder)) << format << in_flight;
+
+      RecordingSink again;
+      ASSERT_TRUE(gif_build(*req, again, in_flight));
+      EXPECT_EQ(again.events.size(), 200u);
+      EXPECT_TRUE(fs::exists(out));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillo::animation

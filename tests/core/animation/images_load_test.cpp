@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+
 #include "bridge/command_table.h"
 #include "core/animation/animation_fixtures.h"
 #include "imaging/cache_folder.h"
@@ -86,7 +89,7 @@ TEST_F(ImagesLoadTest, SmallPhotoKeepsItsSizeAndPreviewIsReused) {
   testing::write_png(testing::solid(1280, 720, {50, 60, 70}), photo);
   auto first = images_load({photo.string()});
   ASSERT_TRUE(first) << first.error();
-  const fs::path preview = first->frames[0].thumb_path;
+  const fs::path preview = first->source.frames[0].thumb_path;
   auto decoded = imaging::decode_still(preview);
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ(decoded->width, 1280u);
@@ -95,7 +98,7 @@ TEST_F(ImagesLoadTest, SmallPhotoKeepsItsSizeAndPreviewIsReused) {
   const auto pinned = testing::pin_old_time(preview);
   auto second = images_load({photo.string()});
   ASSERT_TRUE(second) << second.error();
-  EXPECT_EQ(second->frames[0].thumb_path, first->frames[0].thumb_path);
+  EXPECT_EQ(second->source.frames[0].thumb_path, first->source.frames[0].thumb_path);
   EXPECT_EQ(fs::last_write_time(preview), pinned) << "preview rewritten";
 }
 
@@ -107,11 +110,11 @@ TEST_F(ImagesLoadTest, JpegSizesStayThoseOfTheWholePhotoWhenDecodedReduced) {
   for (int load = 0; load < 2; ++load) {
     auto source = images_load({photo.string()});
     ASSERT_TRUE(source) << source.error();
-    EXPECT_EQ(source->width, 2560u) << load;
-    EXPECT_EQ(source->height, 1000u) << load;
-    EXPECT_EQ(source->frames[0].width, 2560u) << load;
-    EXPECT_EQ(source->frames[0].height, 1000u) << load;
-    auto preview = imaging::decode_still(source->frames[0].thumb_path);
+    EXPECT_EQ(source->source.width, 2560u) << load;
+    EXPECT_EQ(source->source.height, 1000u) << load;
+    EXPECT_EQ(source->source.frames[0].width, 2560u) << load;
+    EXPECT_EQ(source->source.frames[0].height, 1000u) << load;
+    auto preview = imaging::decode_still(source->source.frames[0].thumb_path);
     ASSERT_TRUE(preview) << preview.error();
     EXPECT_EQ(preview->width, 1280u);
     EXPECT_EQ(preview->height, 500u);
@@ -122,21 +125,57 @@ TEST_F(ImagesLoadTest, JpegSizesStayThoseOfTheWholePhotoWhenDecodedReduced) {
   }
 }
 
-TEST_F(ImagesLoadTest, EmptyListAndUnreadablePhotoFailTheCall) {
+TEST_F(ImagesLoadTest, OnlyAnEmptyListFailsTheCall) {
   auto empty = images_load({});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "사진을 한 장 이상 골라 주세요.");
   EXPECT_FALSE(fs::exists(cache_root()));
+}
 
-  const auto good = path("good.png");
-  const auto bad = path("bad.png");
-  testing::write_png(testing::solid(4, 4, {1, 2, 3}), good);
-  std::ofstream(bad) << "not a picture";
-  auto mixed = images_load({good.string(), bad.string(), good.string()});
-  ASSERT_FALSE(mixed);
-  EXPECT_EQ(mixed.error(), imaging::decode_still(bad).error());
-  // The photo before the failing one keeps its preview.
-  EXPECT_TRUE(fs::exists(imaging::source_cache_folder(good.string()) / "preview.jpg"));
+// 20 photos, 3 of them unreadable in three ways: the other 17 become scenes
+// in order, and the reply names each bad file with its own reason.
+TEST_F(ImagesLoadTest, UnreadablePhotosAreSkippedAndListedWithTheirReasons) {
+  std::vector<std::string> paths;
+  std::map<std::string, std::string> reasons;
+  for (int i = 0; i < 20; ++i) {
+    const fs::path photo = path("photo" + std::to_string(i) + ".png");
+    paths.push_back(photo.string());
+    if (i == 3) {
+      std::ofstream(photo) << "not a picture";
+    } else if (i == 11) {
+      // Left missing.
+    } else if (i == 19) {
+      fs::create_directories(photo);
+    } else {
+      testing::write_png(testing::solid(8 + i, 4, {1, 2, 3}), photo);
+      continue;
+    }
+    reasons[photo.string()] = imaging::decode_still(photo).error();
+  }
+  bridge::NullEventSink events;
+  const bridge::Reply reply = bridge::dispatch("images_load", {{"paths", paths}}, events);
+  ASSERT_TRUE(reply) << reply.error();
+  const bridge::Json& frames = (*reply)["frames"];
+  ASSERT_EQ(frames.size(), 17u);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (reasons.contains(paths[i])) continue;
+    EXPECT_EQ(frames[next]["index"], next);
+    EXPECT_EQ(frames[next]["srcPath"], paths[i]);
+    EXPECT_EQ(frames[next]["width"], 8 + i);
+    ++next;
+  }
+  EXPECT_EQ((*reply)["totalMs"], 17000);
+  EXPECT_EQ((*reply)["width"], 8 + 18);
+  const bridge::Json& skipped = (*reply)["skipped"];
+  ASSERT_EQ(skipped.size(), 3u);
+  for (const bridge::Json& photo : skipped) {
+    const std::string bad = photo["path"].get<std::string>();
+    ASSERT_TRUE(reasons.contains(bad)) << bad;
+    EXPECT_EQ(photo["error"], reasons[bad]);
+  }
+  EXPECT_EQ(skipped[1]["error"], "파일 정보 읽기 실패: 파일이나 폴더가 없습니다");
+  EXPECT_EQ(skipped[2]["error"], "파일 읽기 실패: 일반 파일이 아닙니다");
 }
 
 TEST_F(ImagesLoadTest, ArgumentErrorNamesPaths) {

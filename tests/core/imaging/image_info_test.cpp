@@ -177,7 +177,7 @@ TEST(CheckSize, LimitIsInclusive) {
   EXPECT_EQ(too_big.error(), "파일이 너무 큽니다 (512MB). 512MB 까지만 열 수 있습니다.");
   const auto missing = check_size(dir.path() / "none");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "파일 정보 읽기 실패: No such file or directory");
+  EXPECT_EQ(missing.error(), "파일 정보 읽기 실패: 파일이나 폴더가 없습니다");
 }
 
 }  // namespace

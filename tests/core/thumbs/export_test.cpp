@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "bridge/command_table.h"
+#include "core/cases.h"
 #include "core/imaging/test_images.h"
 #include "core/thumbs/export_fixtures.h"
 #include "imaging/pixel_convert.h"
 #include "imaging/render.h"
 #include "imaging/source.h"
 #include "thumbs/export_job.h"
+#include "thumbs/naming.h"
 
 namespace quillo::thumbs {
 namespace {
@@ -150,11 +153,14 @@ TEST(ExportThumbnails, EveryPhotoInEveryChannelWithOneEventPerJob) {
 
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"total", "ok", "failed", "outDir"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"total", "ok", "failed", "outDir", "renamed", "cancelled"}));
   EXPECT_EQ((*reply)["total"], 6);
   EXPECT_EQ((*reply)["ok"], 6);
   EXPECT_EQ((*reply)["failed"], Json::array());
   EXPECT_EQ((*reply)["outDir"], out.string());
+  EXPECT_EQ((*reply)["renamed"], Json::array());
+  EXPECT_EQ((*reply)["cancelled"], false);
 
   ASSERT_EQ(sink.payloads.size(), 6u);
   for (std::size_t i = 0; i < sink.payloads.size(); ++i) {
@@ -460,30 +466,24 @@ TEST(ExportThumbnails, AnimatedSourcesFollowTheAnimationMode) {
   }
 }
 
-// Photos with one stem, and channels with one name and size, all name the
-// same file; whichever job ends last, the file must be one whole output.
-TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
+std::vector<fs::path> files_under(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) found.push_back(fs::relative(entry.path(), dir));
+  }
+  return found;
+}
+
+// Photos with one stem, and channels with one name and size, would all
+// name one file: each job gets a file of its own, holding its own photo,
+// and a second run replaces the first run's files instead of adding more.
+TEST(ExportThumbnails, JobsThatWouldShareANameEachKeepTheirOwnFile) {
   ScratchDir dir("race");
   const imaging::Picture first = noise(600, 600, 1);
   const imaging::Picture second = noise(600, 600, 2);
   write_png(dir.path() / "a" / "shoe.png", first);
   write_png(dir.path() / "shoe.jpg", second);  // PNG bytes under another extension
-  write_png(dir.path() / "ref1.png", first);
-  write_png(dir.path() / "ref2.png", second);
   const Json same = channel("same", 600, 600);
-
-  // What each photo gives on its own (at its own size, so no resampling
-  // slows the test down).
-  RecordingSink reference_sink;
-  ASSERT_TRUE(
-      run({{"items", Json::array({item(dir.path() / "ref1.png"), item(dir.path() / "ref2.png")})},
-           {"channels", Json::array({same})},
-           {"outDir", (dir.path() / "ref").string()},
-           {"naming", "prefix"}},
-          reference_sink));
-  const imaging::Picture expected1 = decode_rgba(dir.path() / "ref" / "same_600x600_ref1.png");
-  const imaging::Picture expected2 = decode_rgba(dir.path() / "ref" / "same_600x600_ref2.png");
-  ASSERT_NE(expected1.data, expected2.data);
 
   const fs::path out = dir.path() / "out";
   const Json arguments = {
@@ -496,10 +496,140 @@ TEST(ExportThumbnails, JobsNamingTheSameFileNeverInterleave) {
     const bridge::Reply reply = run(arguments, sink);
     ASSERT_TRUE(reply) << reply.error();
     ASSERT_EQ((*reply)["ok"], 6) << reply->dump();
-    const imaging::Picture written = decode_rgba(out / "same_600x600_shoe.png");
-    EXPECT_TRUE(written.data == expected1.data || written.data == expected2.data)
-        << "round " << round;
+    EXPECT_EQ(files_under(out).size(), 6u) << "round " << round;
+    const std::vector<std::string> names = {"same_600x600_shoe.png",     "same_600x600_shoe (2).png",
+                                            "same_600x600_shoe (3).png", "same_600x600_shoe (4).png",
+                                            "same_600x600_shoe (5).png", "same_600x600_shoe (6).png"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(decode_rgba(out / names[i]).data, (i < 3 ? first : second).data) << names[i];
+    }
+    const Json& renamed = (*reply)["renamed"];
+    ASSERT_EQ(renamed.size(), 5u) << reply->dump();
+    EXPECT_EQ(renamed[0], Json({{"path", (dir.path() / "a" / "shoe.png").string()},
+                                {"channel", "same"},
+                                {"name", "same_600x600_shoe (2).png"}}));
+    EXPECT_EQ(renamed[4]["path"], (dir.path() / "shoe.jpg").string());
+    EXPECT_EQ(renamed[4]["name"], "same_600x600_shoe (6).png");
     EXPECT_TRUE(leftovers(out).empty());
+  }
+}
+
+// The page's "취소" while the events arrive: the cancel command, once.
+class CancellingSink final : public bridge::EventSink {
+ public:
+  explicit CancellingSink(std::uint64_t at) : at_(at) {}
+  bool emit(std::string_view, const Json& payload) override {
+    if (payload["done"].get<std::uint64_t>() == at_) {
+      bridge::NullEventSink none;
+      EXPECT_TRUE(bridge::dispatch("cancel_work", Json::object(), none));
+    }
+    ++events;
+    return true;
+  }
+  std::atomic<std::uint64_t> events{0};
+
+ private:
+  std::uint64_t at_;
+};
+
+// 200 jobs (50 photos, 4 channels, one of them an animated GIF kept
+// moving), cancelled after the 20th: no job starts after that, the reply
+// counts exactly the files on disk, each of them whole, and no private
+// file is left. The same export then runs to the end.
+TEST(ExportThumbnails, CancelStopsBeforeTheNextJobAndCountsWhatIsOnDisk) {
+  ScratchDir dir("cancel");
+  Json items = Json::array();
+  for (int i = 0; i < 50; ++i) {
+    const fs::path photo = dir.path() / ("p" + std::to_string(i) + (i == 7 ? ".gif" : ".png"));
+    if (i == 7) {
+      write_gif(photo, 64, 64, std::vector<Rgb>(40, kRed), std::vector<int>(40, 5));
+    } else {
+      write_png(photo, noise(96, 96, i + 1));
+    }
+    items.push_back(item(photo));
+  }
+  const Json arguments = {
+      {"items", items},
+      {"channels", Json::array({channel("a", 64, 64), channel("b", 48, 64, "jpg"),
+                                channel("c", 80, 80), channel("d", 32, 32)})},
+      {"outDir", (dir.path() / "out").string()},
+      {"naming", "folder"}};
+  CancellingSink sink(20);
+  const bridge::Reply reply = bridge::dispatch("export_thumbnails", arguments, sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["cancelled"], true);
+  EXPECT_EQ((*reply)["total"], 200);
+  const std::uint64_t ok = (*reply)["ok"].get<std::uint64_t>();
+  EXPECT_LT(ok, 200u);
+  EXPECT_GE(ok, 20u);
+  EXPECT_EQ(ok + (*reply)["failed"].size(), sink.events.load());
+  const std::vector<fs::path> written = files_under(dir.path() / "out");
+  EXPECT_EQ(written.size(), ok);
+  for (const fs::path& file : written) {
+    EXPECT_FALSE(std::holds_alternative<imaging::FailedSource>(
+        imaging::load_source((dir.path() / "out" / file).string())))
+        << file;
+  }
+  EXPECT_TRUE(leftovers(dir.path() / "out").empty());
+
+  RecordingSink whole;
+  const bridge::Reply again = bridge::dispatch("export_thumbnails", arguments, whole);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ((*again)["ok"], 200) << again->dump();
+  EXPECT_EQ((*again)["cancelled"], false);
+  EXPECT_EQ(files_under(dir.path() / "out").size(), 200u);
+}
+
+// The shared table of names run for real: every job's file is where the
+// table says, and the counts match what is on disk.
+TEST(ExportThumbnails, EveryJobOfTheNameTableLeavesItsOwnFile) {
+  const auto table = quillo::testing::load_cases("output_plan");
+  int index = 0;
+  for (const auto& c : table.at("cases")) {
+    ScratchDir dir("table" + std::to_string(index++));
+    Json items = Json::array();
+    for (const auto& photo : c.at("photos")) {
+      const fs::path path = dir.path() / fs::path(photo.at("path").get<std::string>()).relative_path();
+      if (photo.at("animated").get<bool>()) {
+        write_gif(path, 8, 8, {kRed, kBlue}, {10, 10});
+      } else {
+        write_png(path, two_tone(16, 16, 8, kRed, kBlue));
+      }
+      items.push_back(item(path));
+    }
+    const fs::path out = dir.path() / "out";
+    RecordingSink sink;
+    const bridge::Reply reply = run({{"items", items},
+                                     {"channels", c.at("channels")},
+                                     {"outDir", out.string()},
+                                     {"naming", c.at("naming")},
+                                     {"animFormat", c.at("animFormat")}},
+                                    sink);
+    ASSERT_TRUE(reply) << reply.error();
+    std::size_t expected = 0;
+    std::size_t renamed = 0;
+    for (std::size_t i = 0; i < c.at("expect").size(); ++i) {
+      const std::string stem = stem_of(c.at("photos")[i].at("path").get<std::string>());
+      for (std::size_t k = 0; k < c.at("expect")[i].size(); ++k) {
+        const std::string name = c.at("expect")[i][k].get<std::string>();
+        ++expected;
+        EXPECT_TRUE(fs::is_regular_file(out / fs::path(name))) << c.at("why") << ": " << name;
+        const auto& ch = c.at("channels")[k];
+        const ChannelSpec channel{ch.at("name").get<std::string>(),
+                                  ch.at("width").get<std::uint32_t>(),
+                                  ch.at("height").get<std::uint32_t>(),
+                                  ch.at("format").get<std::string>(),
+                                  ch.at("quality").get<std::uint8_t>()};
+        const std::string extension = fs::path(name).extension().string().substr(1);
+        if (name != output_name(channel, stem, c.at("naming").get<std::string>(), extension)) {
+          ++renamed;
+        }
+      }
+    }
+    EXPECT_EQ((*reply)["total"], expected) << c.at("why");
+    EXPECT_EQ((*reply)["ok"], expected) << reply->dump();
+    EXPECT_EQ(files_under(out).size(), expected) << c.at("why");
+    EXPECT_EQ((*reply)["renamed"].size(), renamed) << reply->dump();
   }
 }
 

@@ -55,7 +55,9 @@ function fakeCore({ failing = [] as string[], dialogs = [] as unknown[], revealF
             : [true, source(path, [{ src: path + '#0', delayMs: 100 }, { src: path + '#1', delayMs: 10 }])];
         } else if (cmd === 'images_load') {
           const paths = args.paths as string[];
-          reply = [true, source(paths[0], paths.map((p) => ({ src: p, delayMs: 1000 })))];
+          const readable = paths.filter((p) => !failing.includes(p));
+          const skipped = paths.filter((p) => failing.includes(p)).map((p) => ({ path: p, error: '이미지 해석 실패: ' + p }));
+          reply = [true, { ...source(paths[0], readable.map((p) => ({ src: p, delayMs: 1000 }))), skipped }];
         } else if (cmd === 'shell:save_file') {
           reply = [true, dialogs.shift() ?? null];
         } else if (cmd === 'shell:reveal') {
@@ -86,7 +88,7 @@ const loadCalls = (calls: { cmd: string; args: Record<string, unknown> }[]) =>
 
 // Each test renders the whole screen in jsdom, which takes seconds on a busy machine.
 describe('AnimationWorkspace', { timeout: 30_000 }, () => {
-  it('loads dropped GIFs first in the order given, then the photos in one call in name order', async () => {
+  it('loads dropped GIFs first in the order given, then the photos in name order', async () => {
     const core = fakeCore();
     render(<AnimationWorkspace active />);
     core.drop(['/in/b.gif', '/in/사진10.jpg', '/in/notes.txt', '/in/a.gif', '/in/사진2.jpg', '/in/C.GIF']);
@@ -101,7 +103,7 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
     expect([...document.querySelectorAll('.source-name')].map((e) => e.textContent)).toEqual(['b.gif', 'a.gif', 'C.GIF', '사진2.jpg', '사진10.jpg']);
   });
 
-  it('stops at the first failing file, keeps what came before it and shows the message', async () => {
+  it('leaves out a file it cannot read, loads the rest and names the file with its reason', async () => {
     const core = fakeCore({ failing: ['/in/a.gif'] });
     render(<AnimationWorkspace active />);
     core.drop(['/in/b.gif', '/in/a.gif', '/in/c.gif', '/in/p.jpg']);
@@ -109,9 +111,29 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
     expect(loadCalls(core.calls)).toEqual([
       ['gif_load', '/in/b.gif'],
       ['gif_load', '/in/a.gif'],
+      ['gif_load', '/in/c.gif'],
+      ['images_load', ['/in/p.jpg']],
     ]);
-    expect(document.querySelectorAll('.scene-card')).toHaveLength(2);
-    expect(screen.getByText('GIF 파일을 읽을 수 없습니다: /in/a.gif')).toBeTruthy();
+    expect(document.querySelectorAll('.scene-card')).toHaveLength(5);
+    expect(document.querySelector('.result-box.warn')!.textContent).toBe(
+      '읽지 못한 파일 1개는 빼고 넣었습니다.\na.gif: GIF 파일을 읽을 수 없습니다: /in/a.gif',
+    );
+  });
+
+  it('reads 20 photos a few at a time: 3 unreadable ones are listed, the other 17 become scenes', async () => {
+    const photos = Array.from({ length: 20 }, (_, i) => `/in/사진${i + 1}.jpg`);
+    const bad = [photos[2], photos[9], photos[17]];
+    const core = fakeCore({ failing: bad });
+    render(<AnimationWorkspace active />);
+    core.drop(photos);
+    await flush();
+    const batches = loadCalls(core.calls).map(([, paths]) => paths as string[]);
+    expect(batches.every((b) => b.length <= 4)).toBe(true);
+    expect(batches.flat()).toEqual(photos);
+    expect(document.querySelectorAll('.scene-card')).toHaveLength(17);
+    expect(document.querySelector('.result-box.warn')!.textContent).toBe(
+      ['읽지 못한 파일 3개는 빼고 넣었습니다.', ...bad.map((p) => `${p.slice(4)}: 이미지 해석 실패: ${p}`)].join('\n'),
+    );
   });
 
   it('ignores drops while another tab is shown', async () => {

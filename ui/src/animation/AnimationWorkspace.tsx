@@ -1,5 +1,5 @@
 import { useCallback, useState } from 'react';
-import { PHOTO_EXTENSIONS, pickImageFiles, revealInFolder } from '../bridge';
+import { PHOTO_EXTENSIONS, cancelWork, pickImageFiles, revealInFolder } from '../bridge';
 import { ClearAllButton } from '../frame/ClearAllButton';
 import { cls } from '../frame/cls';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
@@ -38,6 +38,7 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
   const [busy, setBusy] = useState<string | null>(null);
   const [done, setDone] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
+  const [building, setBuilding] = useState(false);
   const [currentId, setCurrentId] = useState<string | null>(null);
   const [playing, setPlaying] = useState(false);
 
@@ -64,8 +65,13 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
   // Steady callbacks: the panels are memoised, so a step of playback (a new current
   // scene) renders the player and the strip, not every panel of the workspace.
   const build = useLatestCallback(() =>
-    runBuild(project, format, { setBusy, setError, addDone: (path) => setDone((list) => [...list, path]) }),
+    runBuild(project, format, { setBusy, setError, setBuilding, addDone: (path) => setDone((list) => [...list, path]) }),
   );
+  // The build then fails with the core's "취소됨: …" sentence, shown like any other ending.
+  const cancelBuild = useCallback(() => {
+    setBusy('취소하는 중…');
+    cancelWork().catch(() => undefined);
+  }, []);
   // A file manager that cannot be reached is the user's to know about, like any other failure.
   const reveal = useCallback((path: string) => {
     revealInFolder(path).catch((e: unknown) => setError(String(e)));
@@ -167,6 +173,7 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
           done={done}
           error={error}
           onBuild={build}
+          onCancel={building ? cancelBuild : null}
           onReveal={reveal}
         />
       </div>

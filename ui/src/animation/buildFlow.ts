@@ -6,6 +6,8 @@ export interface BuildHost {
   setBusy: (text: string | null) => void;
   setError: (text: string | null) => void;
   addDone: (path: string) => void;
+  /** On while the core builds, so the build can be cancelled. */
+  setBuilding: (on: boolean) => void;
 }
 
 /** Asks where to save, builds with progress, and reports the written path or the failure. */
@@ -22,6 +24,7 @@ export async function runBuild(project: AnimationProject, format: AnimationForma
   host.setBusy(label + ' 내보내는 중…');
   host.setError(null);
   let stop: (() => void) | null = null;
+  host.setBuilding(true);
   try {
     stop = await onGifBuildProgress((p) => host.setBusy(`${label} 만드는 중… ${p.done}/${p.total}장`));
     host.addDone(await buildAnimation(buildRequest(project, outPath, format)));
@@ -29,6 +32,7 @@ export async function runBuild(project: AnimationProject, format: AnimationForma
     host.setError(String(e));
   } finally {
     stop?.();
+    host.setBuilding(false);
     host.setBusy(null);
   }
 }

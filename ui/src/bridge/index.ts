@@ -60,6 +60,11 @@ export function buildAnimation(req: GifBuildReq): Promise<string> {
   return invoke<string>('gif_build', { req });
 }
 
+/** Stops the running export or animation build before its next photo or scene; it then answers with what it did. */
+export async function cancelWork(): Promise<void> {
+  await invoke('cancel_work');
+}
+
 export async function onGifBuildProgress(cb: (p: GifBuildProgress) => void): Promise<() => void> {
   return listen('gif-build-progress', (p) => cb(p as GifBuildProgress));
 }

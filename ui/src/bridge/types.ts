@@ -54,11 +54,22 @@ export interface ExportFailure {
   error: string;
 }
 
+/** A saved output that got a number because an earlier job of the export holds its name. */
+export interface RenamedOutput {
+  path: string;
+  channel: string;
+  /** Relative to the output folder, "/" before the file in the folder scheme. */
+  name: string;
+}
+
 export interface ExportResult {
   total: number;
   ok: number;
   failed: ExportFailure[];
   outDir: string;
+  renamed?: RenamedOutput[];
+  /** Stopped by the seller: the photos not started are in neither count. */
+  cancelled?: boolean;
 }
 
 /** Payload of "export-progress" and "gif-build-progress". */
@@ -79,12 +90,20 @@ export interface SourceFrame {
   height: number;
 }
 
+/** A file that gave no scene, with the core's reason. */
+export interface SkippedFile {
+  path: string;
+  error: string;
+}
+
 export interface AnimationSource {
   path: string;
   width: number;
   height: number;
   totalMs: number;
   frames: SourceFrame[];
+  /** From `images_load`: the photos it could not read. */
+  skipped?: SkippedFile[];
 }
 
 export interface GifBuildFrame {

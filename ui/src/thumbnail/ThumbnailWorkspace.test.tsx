@@ -4,7 +4,10 @@ import { createBridge, installBridge, type BridgeSink, type ImageInfo } from '..
 import { keptSettings, resetStoreForTests } from '../frame/storage';
 import { ThumbnailWorkspace } from './ThumbnailWorkspace';
 
-/** A host whose dialogs answer from a queue and whose probe reports every path as a 2000 x 1000 photo. */
+/**
+ * A host whose dialogs answer from a queue and whose probe reports every path as a 2000 x 1000 photo,
+ * except paths holding "broken", which it cannot read.
+ */
 function fakeHost(picks: string[][]) {
   let sink!: BridgeSink;
   const calls: { cmd: string; args: Record<string, unknown> }[] = [];
@@ -19,17 +22,20 @@ function fakeHost(picks: string[][]) {
         calls.push({ cmd, args });
         if (cmd === 'shell:open_files') return answer(picks.shift() ?? []);
         if (cmd === 'image_info') {
-          const infos: ImageInfo[] = (args.paths as string[]).map((path) => ({
-            path,
-            name: path.split('/').pop()!,
-            width: 2000,
-            height: 1000,
-            fileSize: 1536,
-            animated: false,
-            frameCount: 1,
-            stillPath: null,
-            error: null,
-          }));
+          const infos: ImageInfo[] = (args.paths as string[]).map((path) => {
+            const broken = path.includes('broken');
+            return {
+              path,
+              name: path.split('/').pop()!,
+              width: broken ? 0 : 2000,
+              height: broken ? 0 : 1000,
+              fileSize: 1536,
+              animated: false,
+              frameCount: 1,
+              stillPath: null,
+              error: broken ? '이미지 해석 실패: 파일 끝이 잘렸습니다' : null,
+            };
+          });
           return answer(infos);
         }
         if (cmd === 'list_pictures') return answer((args.paths as string[]).map(() => null));
@@ -68,6 +74,53 @@ describe('adding photos', () => {
     expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
     expect(keptSettings.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
     expect(screen.getAllByText('2000×1000, 2KB')).toHaveLength(3);
+  });
+
+  it('shows the rows of a large addition as they are read, with the count so far', async () => {
+    const paths = Array.from({ length: 10 }, (_, i) => `/shop/p${i}.jpg`);
+    let sink!: BridgeSink;
+    const probes: { id: number; paths: string[] }[] = [];
+    installBridge(
+      createBridge({
+        kind: 'window',
+        start: (s) => (sink = s),
+        send: (id, cmd, args) => {
+          if (cmd === 'shell:open_files') queueMicrotask(() => sink.reply(id, true, paths));
+          else if (cmd === 'image_info') probes.push({ id, paths: args.paths as string[] });
+          else queueMicrotask(() => sink.reply(id, true, cmd === 'list_pictures' ? (args.paths as string[]).map(() => null) : null));
+        },
+        fileUrl: (p) => 'file://' + p,
+      }),
+    );
+    const answer = async () => {
+      const probe = probes.shift()!;
+      const infos = probe.paths.map((path) => ({ path, name: path.split('/').pop()!, width: 10, height: 10, fileSize: 1, animated: false, frameCount: 1, stillPath: null, error: null }));
+      await act(async () => sink.reply(probe.id, true, infos));
+      await settle();
+    };
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    expect(screen.getByText('0/10장 읽는 중')).toBeTruthy();
+    await answer();
+    expect(document.querySelectorAll('.photo-row')).toHaveLength(4);
+    expect(screen.getByTestId('photo-reading').textContent).toBe('4/10장 읽는 중');
+    await answer();
+    await answer();
+    expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(paths.map((p) => p.slice(6)));
+    expect(screen.queryByTestId('photo-reading')).toBeNull();
+    expect(probes).toHaveLength(0);
+  });
+
+  it('says under an unreadable row why the core could not read it', async () => {
+    fakeHost([['/p/a.jpg', '/p/broken.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    const rows = [...document.querySelectorAll('.photo-row')];
+    expect(rows[0].querySelector('[data-testid="photo-reason"]')).toBeNull();
+    expect(rows[1].querySelector('.photo-meta')!.textContent).toBe('읽기 실패');
+    expect(rows[1].querySelector('[data-testid="photo-reason"]')!.textContent).toBe('이미지 해석 실패: 파일 끝이 잘렸습니다');
   });
 
   it('removes a row without selecting it, falling back to the first photo', async () => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { IMAGE_EXTENSIONS, dirName, fileUrl, pickImageFiles, probeImages, type CropRect } from '../bridge';
+import { IMAGE_EXTENSIONS, cancelWork, dirName, fileUrl, pickImageFiles, probeImages, type CropRect, type Progress } from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
@@ -10,8 +10,8 @@ import { fitCrop } from './model/crop';
 import { centredCrop, isFitWhole, toggleFitWhole } from './model/cropCommands';
 import { identityCurve, isIdentityCurve } from './model/curve';
 import { enabledChannels } from './model/exportRequest';
-import { buildOutputName } from './model/outputName';
-import { displayPath, isReadable, sampleExtension, type PhotoEntry } from './model/photoEntry';
+import { sampleOutputName } from './model/outputPlan';
+import { displayPath, isReadable, type PhotoEntry } from './model/photoEntry';
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
 import { ratioKey } from './model/ratio';
 import { loadSettings, storeSetting, type ThumbnailSettings } from './model/settings';
@@ -26,7 +26,7 @@ import { useExportFlow } from './parts/hooks/useExportFlow';
 import { useListPictures } from './parts/hooks/useListPictures';
 import { useUndoKey } from './parts/hooks/useUndoKey';
 import { PadColorPicker } from './parts/PadColorPicker';
-import { PhotoListPanel } from './parts/PhotoList';
+import { PhotoListPanel, readingText } from './parts/PhotoList';
 import { PreviewStrip } from './parts/PreviewStrip';
 import { ZoomLayer } from './parts/ZoomLayer';
 import { ZoomPatchView } from './parts/ZoomPatchView';
@@ -47,6 +47,8 @@ function startingState(): WorkspaceState {
   const { damaged: _, ...work } = kept;
   return { ...initialState(loadChannelPresets(), loadSettings()), ...work };
 }
+// Photos probed per call: about a third of a second of large JPEGs on a quiet machine.
+const PROBE_BATCH = 4;
 
 export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const [state, dispatch] = useReducer(workspaceReducer, undefined, startingState);
@@ -67,20 +69,33 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     dispatch({ type: 'settingChanged', settings: { [key]: value } });
   }, []);
 
+  // Photos read so far of the latest addition, while it is being read.
+  const [reading, setReading] = useState<Progress | null>(null);
+  const latestAddition = useRef(0);
   const add = useCallback(async (paths: string[]) => {
     const fresh = newPaths(latest.current.photos, paths);
     if (fresh.length === 0) return;
-    let infos;
+    const addition = ++latestAddition.current;
+    const show = (progress: Progress | null) => addition === latestAddition.current && setReading(progress);
     try {
-      infos = await probeImages(fresh);
-    } catch {
-      // A failing probe adds nothing; the files can simply be picked again.
-      return;
+      // A few at a time, so the first rows show while the rest are read.
+      for (let start = 0; start < fresh.length; start += PROBE_BATCH) {
+        show({ done: start, total: fresh.length });
+        let infos;
+        try {
+          infos = await probeImages(fresh.slice(start, start + PROBE_BATCH));
+        } catch {
+          // A failing probe adds nothing more; the files can simply be picked again.
+          return;
+        }
+        const wasEmpty = latest.current.photos.length === 0;
+        if (wasEmpty && infos.length > 0 && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
+        setError(null);
+        dispatch({ type: 'photosAdded', infos });
+      }
+    } finally {
+      show(null);
     }
-    const wasEmpty = latest.current.photos.length === 0;
-    if (wasEmpty && infos.length > 0 && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
-    setError(null);
-    dispatch({ type: 'photosAdded', infos });
   }, []);
 
   const pick = useCallback(async () => {
@@ -122,6 +137,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
           </>
         }
         onPick={pick}
+        busy={reading ? readingText(reading) : null}
         error={error}
       />
     );
@@ -154,8 +170,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     snapshot(photo);
     setCrop(photo, toggle.crop);
   };
-  const sample =
-    photo && enabled.length > 0 ? buildOutputName(enabled[0], photo.name, settings.naming, sampleExtension(photo, settings.animSave)) : null;
+  const sample = sampleOutputName(state.photos, photo, enabled, settings.naming, settings.animSave);
 
   return (
     <div className="thumb-workspace">
@@ -166,6 +181,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
         target={target}
         pictureOf={(p) => pictures(p)}
         hovering={hovering}
+        reading={reading}
         onSelect={onSelect}
         onRemove={onRemove}
         onClear={() => dispatch({ type: 'photosCleared' })}
@@ -275,6 +291,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
           lastResult={state.lastResult}
           lastError={state.lastError}
           onExport={(kind) => void runExport(kind)}
+          onCancel={() => void cancelWork().catch(() => undefined)}
         />
       </div>
     </div>

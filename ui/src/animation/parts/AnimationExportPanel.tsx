@@ -13,10 +13,12 @@ export interface AnimationExportPanelProps {
   done: readonly string[];
   error: string | null;
   onBuild: () => void;
+  /** Shown while a build runs: asks the core to stop it. */
+  onCancel: (() => void) | null;
   onReveal: (path: string) => void;
 }
 
-export const AnimationExportPanel = memo(function AnimationExportPanel({ project, onTitle, format, onFormat, busy, done, error, onBuild, onReveal }: AnimationExportPanelProps) {
+export const AnimationExportPanel = memo(function AnimationExportPanel({ project, onTitle, format, onFormat, busy, done, error, onBuild, onCancel, onReveal }: AnimationExportPanelProps) {
   const noScenes = project.scenes.length === 0;
   return (
     <div className="panel export-panel">
@@ -43,6 +45,11 @@ export const AnimationExportPanel = memo(function AnimationExportPanel({ project
       <button type="button" className="btn btn-primary btn-big" disabled={busy !== null || keptScenes(project).length === 0} onClick={onBuild}>
         {busy ?? formatLabel(format) + ' 내보내기'}
       </button>
+      {onCancel && (
+        <button type="button" className="btn btn-small anim-cancel" onClick={onCancel}>
+          취소
+        </button>
+      )}
       {done.length > 0 && (
         <div className="result-box ok">
           <p>{done.length}개 내보냈습니다</p>

@@ -68,4 +68,9 @@ describe('the save dialog', () => {
     expect(resultSummary({ ok: 3, total: 10, failed })).toBe('완료: 3/10장 저장 (실패 7건)');
     expect(resultSummary({ ok: 4, total: 4, failed: [] })).toBe('완료: 4/4장 저장');
   });
+
+  it('says when the seller stopped the export, with what was saved by then', () => {
+    expect(resultSummary({ ok: 120, total: 900, failed: [], cancelled: true })).toBe('취소됨: 120/900장 저장');
+    expect(resultSummary({ ok: 3, total: 9, failed: [{}], cancelled: true })).toBe('취소됨: 3/9장 저장 (실패 1건)');
+  });
 });

@@ -63,7 +63,11 @@ export function exportDialogTitle(count: number): string {
   return count > 1 ? `저장 위치 고르기: 파일 ${count}개가 이 폴더에 저장됩니다` : '저장 위치 고르기';
 }
 
-export function resultSummary(result: { ok: number; total: number; failed: readonly unknown[] }): string {
+export function resultSummary(result: { ok: number; total: number; failed: readonly unknown[]; cancelled?: boolean }): string {
   const failures = result.failed.length > 0 ? ` (실패 ${result.failed.length}건)` : '';
-  return `완료: ${result.ok}/${result.total}장 저장${failures}`;
+  return `${result.cancelled ? '취소됨' : '완료'}: ${result.ok}/${result.total}장 저장${failures}`;
+}
+
+export function renamedSummary(count: number): string {
+  return `이름이 겹쳐 번호를 붙여 저장한 파일 ${count}개`;
 }

@@ -40,6 +40,7 @@ const base: ExportPanelProps = {
   lastResult: null,
   lastError: null,
   onExport: () => {},
+  onCancel: () => {},
 };
 const button = (name: RegExp) => screen.getByRole('button', { name }) as HTMLButtonElement;
 
@@ -60,6 +61,26 @@ describe('ExportPanel', () => {
     render(<ExportPanel {...base} readableCount={2} progress={{ done: 3, total: 10 }} />);
     expect(button(/변환 중/).textContent).toBe('변환 중 3/10');
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('3');
+  });
+
+  it('offers "취소" beside the bar once, until the export ends', () => {
+    let asked = 0;
+    const { rerender } = render(<ExportPanel {...base} readableCount={2} progress={{ done: 3, total: 10 }} onCancel={() => asked++} />);
+    fireEvent.click(button(/^취소$/));
+    expect(asked).toBe(1);
+    expect(button(/취소하는 중/).disabled).toBe(true);
+    rerender(<ExportPanel {...base} readableCount={2} progress={null} onCancel={() => asked++} lastResult={{ total: 10, ok: 3, failed: [], outDir: '/out', cancelled: true }} />);
+    expect(screen.queryByRole('button', { name: /취소/ })).toBeNull();
+    expect(screen.getByText('취소됨: 3/10장 저장')).toBeTruthy();
+    rerender(<ExportPanel {...base} readableCount={2} progress={{ done: 0, total: 10 }} onCancel={() => asked++} />);
+    expect(button(/^취소$/).disabled).toBe(false);
+  });
+
+  it('names the files that got a number because their name was taken', () => {
+    const renamed = ['shoe (2).png', 'shoe (3).png', 'shoe (4).png', 'shoe (5).png'].map((name) => ({ path: '/b/shoe.jpg', channel: 'c', name }));
+    render(<ExportPanel {...base} lastResult={{ total: 5, ok: 5, failed: [], outDir: '/out', renamed }} />);
+    expect(screen.getByText('이름이 겹쳐 번호를 붙여 저장한 파일 4개')).toBeTruthy();
+    expect([...document.querySelectorAll('.export-renamed-name')].map((p) => p.textContent)).toEqual(['shoe (2).png', 'shoe (3).png', 'shoe (4).png']);
   });
 
   it('lists the first three of seven failures with the count', () => {

@@ -3,7 +3,7 @@ import { openPath, type ExportResult, type Progress } from '../../bridge';
 import { OptionChips } from '../../frame/OptionChips';
 import { ProgressBar } from '../../frame/ProgressBar';
 import { Tooltip } from '../../frame/Tooltip';
-import { resultSummary, type ExportKind } from '../model/exportRequest';
+import { renamedSummary, resultSummary, type ExportKind } from '../model/exportRequest';
 import { NAMING_OPTIONS } from '../model/outputName';
 import type { AnimSave, NamingScheme } from '../model/settings';
 
@@ -29,6 +29,8 @@ export interface ExportPanelProps {
   lastResult: ExportResult | null;
   lastError: string | null;
   onExport: (kind: ExportKind) => void;
+  /** Asks the core to stop the running export; its result then comes as usual. */
+  onCancel: () => void;
 }
 
 export function ExportPanel(props: ExportPanelProps) {
@@ -37,6 +39,11 @@ export function ExportPanel(props: ExportPanelProps) {
   // Why "폴더 열기" did nothing; a new result starts without it.
   const [openFailure, setOpenFailure] = useState<string | null>(null);
   useEffect(() => setOpenFailure(null), [lastResult]);
+  // Between the press of "취소" and the end of the export.
+  const [cancelling, setCancelling] = useState(false);
+  useEffect(() => {
+    if (!progress) setCancelling(false);
+  }, [progress]);
   const openOutputFolder = (folder: string) => {
     setOpenFailure(null);
     openPath(folder).catch((e: unknown) => setOpenFailure(String(e)));
@@ -87,7 +94,22 @@ export function ExportPanel(props: ExportPanelProps) {
           </button>
         </Tooltip>
       </div>
-      {progress && <ProgressBar done={progress.done} total={Math.max(progress.total, 1)} label="내보내기 진행" />}
+      {progress && (
+        <div className="export-progress">
+          <ProgressBar done={progress.done} total={Math.max(progress.total, 1)} label="내보내기 진행" />
+          <button
+            type="button"
+            className="btn btn-small"
+            disabled={cancelling}
+            onClick={() => {
+              setCancelling(true);
+              props.onCancel();
+            }}
+          >
+            {cancelling ? '취소하는 중…' : '취소'}
+          </button>
+        </div>
+      )}
       {lastResult && (
         <div className={'result-box ' + (lastResult.failed.length === 0 ? 'ok' : 'warn')} data-testid="export-result">
           <p className="export-summary">{resultSummary(lastResult)}</p>
@@ -96,6 +118,16 @@ export function ExportPanel(props: ExportPanelProps) {
               {f.channel}, {f.error}
             </p>
           ))}
+          {lastResult.renamed && lastResult.renamed.length > 0 && (
+            <div className="export-renamed" data-testid="export-renamed">
+              <p>{renamedSummary(lastResult.renamed.length)}</p>
+              {lastResult.renamed.slice(0, 3).map((r, i) => (
+                <p key={i} className="export-renamed-name" title={r.path}>
+                  {r.name}
+                </p>
+              ))}
+            </div>
+          )}
           <button type="button" className="btn btn-small" onClick={() => openOutputFolder(lastResult.outDir)}>
             폴더 열기
           </button>

@@ -3,6 +3,7 @@ import { ClearAllButton } from '../../frame/ClearAllButton';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
 import { formatFileSize } from '../model/fileSize';
+import type { Progress } from '../../bridge';
 import { isReadable, type PhotoEntry } from '../model/photoEntry';
 
 export interface PhotoListPanelProps {
@@ -13,13 +14,19 @@ export interface PhotoListPanelProps {
   /** The small picture shown in a row. */
   pictureOf: (photo: PhotoEntry) => string | null;
   hovering: boolean;
+  /** Photos of the latest addition read so far, while it is being read. */
+  reading: Progress | null;
   onSelect: (path: string) => void;
   onRemove: (path: string) => void;
   onClear: () => void;
   onAdd: () => void;
 }
 
-export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, onSelect, onRemove, onClear, onAdd }: PhotoListPanelProps) {
+export function readingText(reading: Progress): string {
+  return `${reading.done}/${reading.total}장 읽는 중`;
+}
+
+export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, reading, onSelect, onRemove, onClear, onAdd }: PhotoListPanelProps) {
   return (
     <div className={cls('panel', 'photo-list', hovering && 'is-hovering')}>
       <div className="panel-head">
@@ -41,6 +48,11 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
           </button>
         </div>
       </div>
+      {reading && (
+        <p className="photo-reading dim" data-testid="photo-reading">
+          {readingText(reading)}
+        </p>
+      )}
       <ul className="photo-rows">
         {photos.map((p) => (
           <PhotoRow
@@ -83,7 +95,14 @@ const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, ta
         <span className="photo-name" title={p.name}>
           {p.name}
         </span>
-        <span className="photo-meta" title={p.error}>{readable ? `${p.width}×${p.height}, ${formatFileSize(p.fileSize)}` : '읽기 실패'}</span>
+        <span className="photo-meta">{readable ? `${p.width}×${p.height}, ${formatFileSize(p.fileSize)}` : '읽기 실패'}</span>
+        {p.error && (
+          <Tooltip text={p.error} className="photo-reason-tip">
+            <span className="photo-reason" data-testid="photo-reason">
+              {p.error}
+            </span>
+          </Tooltip>
+        )}
       </div>
       {p.animated && (
         <Tooltip text={`움직이는 GIF 사진입니다 (${p.frameCount}장면). 움직임을 살릴지는 내보내기의 '움직이는 사진' 에서 고릅니다.`}>

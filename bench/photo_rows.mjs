@@ -1,0 +1,115 @@
+// One run of bench/photo_rows.sh.
+//   node bench/photo_rows.mjs PROGRAM [COUNT]
+
+import { execFileSync, spawn } from 'node:child_process';
+import { linkSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const require = createRequire(path.join(root, 'ui', 'package.json'));
+const { chromium } = require('playwright-core');
+
+const [program, countText = '100'] = process.argv.slice(2);
+const count = Number(countText);
+const work = mkdtempSync(path.join(tmpdir(), 'quillo-rows-bench-'));
+
+/** A 4000 x 3000 RGB PNG with smooth gradients and fine texture, so its JPEG weighs like a photo's. */
+function sourcePng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(4);
+    head.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([head, body, sum]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  const stride = width * 3 + 1;
+  const raw = Buffer.alloc(stride * height);
+  let seed = 12345;
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      const grain = (seed >> 16) & 15;
+      const o = y * stride + 1 + x * 3;
+      raw[o] = ((x * 255) / width + grain) & 255;
+      raw[o + 1] = ((y * 255) / height + grain) & 255;
+      raw[o + 2] = (128 + 100 * Math.sin(x / 97) * Math.cos(y / 61) + grain) & 255;
+    }
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+const photos = path.join(work, 'photos');
+mkdirSync(photos);
+writeFileSync(path.join(work, 'source.png'), sourcePng(4000, 3000));
+execFileSync(program, ['export', '--out', work, '--channel', 'big:4000x3000:jpg:92', '--', path.join(work, 'source.png')], { stdio: 'ignore' });
+const list = Array.from({ length: count }, (_, i) => {
+  const to = path.join(photos, `photo-${String(i + 1).padStart(3, '0')}.jpg`);
+  linkSync(path.join(work, 'big_4000x3000_source.jpg'), to);
+  return to;
+});
+console.log(`${count} JPEGs of 4000x3000 (12 megapixels)`);
+
+// Before: no row until the one call with every path answered.
+const started = performance.now();
+execFileSync(program, ['call', 'image_info', '-'], { input: JSON.stringify({ paths: list }), stdio: ['pipe', 'ignore', 'ignore'] });
+const oneCall = performance.now() - started;
+console.log(`before (one image_info call): first row ${(oneCall / 1000).toFixed(2)} s, last row ${(oneCall / 1000).toFixed(2)} s`);
+
+// After: the page in browser mode.
+const script = path.join(work, 'dialogs.json');
+writeFileSync(script, JSON.stringify({ 'shell:open_files': [list] }));
+const env = { ...process.env, XDG_DATA_HOME: path.join(work, 'data'), XDG_CACHE_HOME: path.join(work, 'cache'), QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' };
+delete env.DISPLAY;
+delete env.WAYLAND_DISPLAY;
+const child = spawn(program, ['serve', '--no-open', '--port', '0', '--dialog-script', script], { stdio: ['ignore', 'pipe', 'inherit'], env });
+const address = await new Promise((resolve) => createInterface({ input: child.stdout }).once('line', (l) => resolve(l.trim())));
+const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
+  executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  viewport: { width: 1400, height: 900 },
+  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--no-first-run'],
+});
+try {
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.goto(address);
+  const thumb = page.locator('[data-workspace="thumbnail"]');
+  await thumb.getByText('채널 썸네일 만들기').waitFor();
+  await page.evaluate(() => {
+    window.__rows = [];
+    new MutationObserver(() => {
+      const rows = document.querySelectorAll('[data-workspace="thumbnail"] .photo-row').length;
+      if (rows !== (window.__rows.at(-1)?.rows ?? 0)) window.__rows.push({ rows, at: performance.now() });
+    }).observe(document.body, { subtree: true, childList: true });
+  });
+  const clicked = await page.evaluate(() => performance.now());
+  await thumb.getByText('채널 썸네일 만들기').click();
+  await page.waitForFunction((n) => document.querySelectorAll('[data-workspace="thumbnail"] .photo-row').length === n, count, { timeout: 600_000, polling: 50 });
+  const rows = await page.evaluate(() => window.__rows);
+  const first = rows[0].at - clicked;
+  const last = rows.at(-1).at - clicked;
+  console.log(`after (a few photos per call): first row ${(first / 1000).toFixed(2)} s, last row ${(last / 1000).toFixed(2)} s`);
+} finally {
+  await context.close();
+  child.kill();
+  rmSync(work, { recursive: true, force: true });
+}
