@@ -109,8 +109,9 @@ TEST_F(GifScreenTest, EverySequenceComposesToTheFramesGiven) {
   } cases[] = {
       {"the first frame alone", {base}},
       {"a still picture", {base, base, base}},
-      {"one moving mark", {with_mark(base, 2, 2, {255, 0, 0}), with_mark(base, 10, 6, {255, 0, 0}),
-                           with_mark(base, 30, 20, {255, 0, 0}), base}},
+      {"one moving mark",
+       {with_mark(base, 2, 2, {255, 0, 0}), with_mark(base, 10, 6, {255, 0, 0}),
+        with_mark(base, 30, 20, {255, 0, 0}), base}},
       {"a frame identical to the one before",
        {base, with_mark(base, 5, 5, {0, 255, 0}), with_mark(base, 5, 5, {0, 255, 0}), base}},
       {"every frame changed whole", {stripes(10), stripes(90), flat({7, 8, 9}), stripes(10)}},
