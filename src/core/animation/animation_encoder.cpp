@@ -69,9 +69,8 @@ std::expected<PreparedFrame, std::string> AnimationEncoder::prepare(
     auto frame = (*gif)->quantize(rgba);
     if (!frame) return std::unexpected(std::move(frame.error()));
     prepared.quantized = std::move(*frame);
-  } else {
-    prepared.rgba = std::move(rgba);
   }
+  prepared.rgba = std::move(rgba);
   return prepared;
 }
 
@@ -79,7 +78,7 @@ std::expected<void, std::string> AnimationEncoder::add_prepared(PreparedFrame fr
                                                                 std::uint32_t delay_ms) {
   if (!impl_) return std::unexpected(kClosed);
   if (auto* gif = std::get_if<std::unique_ptr<GifWriter>>(&impl_->writer))
-    return (*gif)->write(std::move(frame.quantized), delay_ms);
+    return (*gif)->write(frame.quantized, frame.rgba, delay_ms);
   return std::get<std::unique_ptr<WebPWriter>>(impl_->writer)->add_frame(frame.rgba, delay_ms);
 }
 

@@ -14,11 +14,12 @@ namespace quillo::animation {
 
 enum class AnimationFormat { Gif, WebP };
 
-// A frame ready to be added: a GIF frame already reduced to its palette and
-// indices, a WebP frame as its pixels (libwebp encodes it when it is added).
+// A frame ready to be added: its pixels, and for a GIF frame their palette
+// and indices already (libwebp encodes a WebP frame when it is added; the
+// GIF writer compares the pixels with the previous frame's).
 struct PreparedFrame {
-  QuantizedFrame quantized;   // GIF
-  imaging::PixelBuffer rgba;  // WebP
+  QuantizedFrame quantized;   // GIF only
+  imaging::PixelBuffer rgba;
 };
 
 // Writes an animated GIF (streamed to disk frame by frame) or animated WebP

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "animation/gif_screen.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
 
@@ -41,6 +43,7 @@ struct GifWriter::State {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   QuantizeOptions quantize;
+  std::optional<GifScreen> screen;
 
   bool flush() {
     if (used == 0 || io_error != 0) return io_error == 0;
@@ -109,6 +112,7 @@ std::expected<std::unique_ptr<GifWriter>, std::string> GifWriter::open(
   state->width = width;
   state->height = height;
   state->quantize = quantize;
+  state->screen.emplace(width, height);
   errno = 0;
   state->file = platform::open_file(path, "wb");
   if (state->file == nullptr)
@@ -139,7 +143,7 @@ std::expected<void, std::string> GifWriter::add_frame(std::span<const std::uint8
   if (state_->gif == nullptr) return std::unexpected(std::string(kEncodeFailed) + kClosed);
   auto frame = quantize(rgba);
   if (!frame) return std::unexpected(std::move(frame.error()));
-  return write(std::move(*frame), delay_ms);
+  return write(*frame, rgba, delay_ms);
 }
 
 std::expected<QuantizedFrame, std::string> GifWriter::quantize(
@@ -166,37 +170,55 @@ std::expected<QuantizedFrame, std::string> GifWriter::quantize(
   return frame;
 }
 
-std::expected<void, std::string> GifWriter::write(QuantizedFrame frame, std::uint32_t delay_ms) {
+std::expected<void, std::string> GifWriter::write(const QuantizedFrame& frame,
+                                                  std::span<const std::uint8_t> source,
+                                                  std::uint32_t delay_ms) {
   State& s = *state_;
   if (s.gif == nullptr) return std::unexpected(std::string(kEncodeFailed) + kClosed);
   const std::size_t pixels = std::size_t{s.width} * s.height;
-  if (frame.indices.size() != pixels || frame.palette.empty() || frame.palette.size() > 256)
+  if (frame.indices.size() != pixels || source.size() != pixels * 4 || frame.palette.empty() ||
+      frame.palette.size() > 256)
     return std::unexpected(std::string(kEncodeFailed) + kFrameSizeMismatch);
+  for (const std::uint8_t index : frame.indices) {
+    if (index >= frame.palette.size())
+      return std::unexpected(std::string(kEncodeFailed) + kFrameSizeMismatch);
+  }
+
+  GifFramePart part;
+  try {
+    part = s.screen->next(frame, source);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(std::string(kEncodeFailed) + kNoMemory);
+  }
 
   // giflib wants a power-of-two table of at least two entries; the padding
   // is black and never referenced.
   int table = 2;
-  while (table < static_cast<int>(frame.palette.size())) table <<= 1;
+  while (table < static_cast<int>(part.palette.size())) table <<= 1;
   std::array<GifColorType, 256> colors{};
-  for (std::size_t i = 0; i < frame.palette.size(); ++i)
-    colors[i] = {frame.palette[i][0], frame.palette[i][1], frame.palette[i][2]};
+  for (std::size_t i = 0; i < part.palette.size(); ++i)
+    colors[i] = {part.palette[i][0], part.palette[i][1], part.palette[i][2]};
   ColorMapObject* map = GifMakeMapObject(table, colors.data());
   if (map == nullptr) return std::unexpected(std::string(kEncodeFailed) + kNoMemory);
 
+  // Every frame stays on the screen under the next, which draws only its
+  // change over it.
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.UserInputFlag = false;
   control.DelayTime = gif_delay_hundredths(delay_ms);
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = part.transparent >= 0 ? part.transparent : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const size_t extension_length = EGifGCBToExtension(&control, extension);
 
   bool ok = EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(extension_length),
                              extension) != GIF_ERROR &&
-            EGifPutImageDesc(s.gif, 0, 0, s.width, s.height, false, map) != GIF_ERROR;
+            EGifPutImageDesc(s.gif, part.left, part.top, part.width, part.height, false, map) !=
+                GIF_ERROR;
   GifFreeMapObject(map);
-  for (std::uint32_t y = 0; ok && y < s.height; ++y)
-    ok = EGifPutLine(s.gif, frame.indices.data() + std::size_t{y} * s.width, s.width) != GIF_ERROR;
+  for (std::uint32_t y = 0; ok && y < part.height; ++y)
+    ok = EGifPutLine(s.gif, part.indices.data() + std::size_t{y} * part.width, part.width) !=
+         GIF_ERROR;
   if (!ok) return std::unexpected(kEncodeFailed + s.error_text(s.gif->Error));
   if (s.io_error != 0) return std::unexpected(kEncodeFailed + platform::errno_text(s.io_error));
   return {};

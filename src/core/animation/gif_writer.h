@@ -16,8 +16,10 @@ namespace quillo::animation {
 std::uint16_t gif_delay_hundredths(std::uint32_t delay_ms);
 
 // Streams an animated GIF89a to disk: header and endless looping at open, one
-// full-canvas frame with its own palette per add_frame, the trailer at finish
-// or, failures ignored, on destruction. Holds one frame at a time.
+// frame with its own palette per add_frame, the trailer at finish or,
+// failures ignored, on destruction. After the first, a frame is written as
+// its change on the screen only (see GifScreen). Holds the screen and one
+// frame at a time.
 class GifWriter {
  public:
   // Creates or truncates the file. The canvas must fit 16 bits per side.
@@ -36,7 +38,10 @@ class GifWriter {
   // thread writes.
   std::expected<QuantizedFrame, std::string> quantize(std::span<const std::uint8_t> rgba) const;
   // The other half: one frame's extension, descriptor, palette and indices.
-  std::expected<void, std::string> write(QuantizedFrame frame, std::uint32_t delay_ms);
+  // `source` is the RGBA frame that was quantized.
+  std::expected<void, std::string> write(const QuantizedFrame& frame,
+                                         std::span<const std::uint8_t> source,
+                                         std::uint32_t delay_ms);
   std::expected<void, std::string> finish();
 
   struct State;

@@ -13,6 +13,7 @@
 
 #include "animation/gif_writer.h"
 #include "animation/webp_writer.h"
+#include "core/animation/animation_fixtures.h"
 #include "core/animation/quantizer_fixtures.h"
 
 namespace quillo::animation {
@@ -59,6 +60,12 @@ std::vector<std::uint8_t> striped_rgb(std::uint32_t w, std::uint32_t h, std::uin
   return rgb;
 }
 
+std::vector<std::uint8_t> composed_rgb(const testing::Decoded& gif, std::size_t frame) {
+  std::vector<std::uint8_t> out;
+  for (const testing::Rgb& c : gif.frames.at(frame).pixels) out.insert(out.end(), {c.r, c.g, c.b});
+  return out;
+}
+
 struct GifFile {
   GifFileType* gif = nullptr;
   explicit GifFile(const fs::path& p) {
@@ -72,17 +79,6 @@ struct GifFile {
   ~GifFile() {
     int error = 0;
     if (gif != nullptr) DGifCloseFile(gif, &error);
-  }
-  std::vector<std::uint8_t> rgb(int frame) const {
-    const SavedImage& image = gif->SavedImages[frame];
-    const ColorMapObject* map = image.ImageDesc.ColorMap;
-    std::vector<std::uint8_t> out;
-    const int n = image.ImageDesc.Width * image.ImageDesc.Height;
-    for (int i = 0; i < n; ++i) {
-      const GifColorType c = map->Colors[image.RasterBits[i]];
-      out.insert(out.end(), {c.Red, c.Green, c.Blue});
-    }
-    return out;
   }
 };
 
@@ -143,19 +139,22 @@ TEST_F(AnimationEncoderTest, GifFramesReadBackWithTheirOwnPalettes) {
     ASSERT_EQ(DGifSavedExtensionToGCB(file.gif, i, &gcb), GIF_OK);
     EXPECT_EQ(gcb.DisposalMode, DISPOSE_DO_NOT);
     EXPECT_EQ(gcb.DelayTime, hundredths[i]);
-    EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR);
     EXPECT_FALSE(gcb.UserInputFlag);
-    EXPECT_EQ(image.ImageDesc.Left, 0);
-    EXPECT_EQ(image.ImageDesc.Top, 0);
-    EXPECT_EQ(image.ImageDesc.Width, static_cast<int>(w));
-    EXPECT_EQ(image.ImageDesc.Height, static_cast<int>(h));
     EXPECT_FALSE(image.ImageDesc.Interlace);
     ASSERT_NE(image.ImageDesc.ColorMap, nullptr);
     EXPECT_LE(image.ImageDesc.ColorMap->ColorCount, 256);
   }
-  EXPECT_EQ(file.rgb(0), frames[0]);
-  EXPECT_EQ(file.rgb(2), frames[2]);
-  EXPECT_LT(mean_abs_error(file.rgb(1), frames[1]), 5.0);
+  // The first frame covers the canvas; the others only what they change.
+  const GifImageDesc& head_desc = file.gif->SavedImages[0].ImageDesc;
+  EXPECT_EQ(head_desc.Left, 0);
+  EXPECT_EQ(head_desc.Top, 0);
+  EXPECT_EQ(head_desc.Width, static_cast<int>(w));
+  EXPECT_EQ(head_desc.Height, static_cast<int>(h));
+  const testing::Decoded seen = testing::read_gif(out);
+  ASSERT_EQ(seen.frames.size(), 3u);
+  EXPECT_EQ(composed_rgb(seen, 0), frames[0]);
+  EXPECT_EQ(composed_rgb(seen, 2), frames[2]);
+  EXPECT_LT(mean_abs_error(composed_rgb(seen, 1), frames[1]), 5.0);
   // The busy frame got a palette of its own, not the one before it.
   const ColorMapObject* first = file.gif->SavedImages[0].ImageDesc.ColorMap;
   const ColorMapObject* second = file.gif->SavedImages[1].ImageDesc.ColorMap;
@@ -208,7 +207,7 @@ TEST_F(AnimationEncoderTest, DroppedGifKeepsFramesSoFarAndReplacedTheOldFile) {
   GifFile file(out);
   ASSERT_NE(file.gif, nullptr);
   EXPECT_EQ(file.gif->ImageCount, 2);
-  EXPECT_EQ(file.rgb(1), striped_rgb(20, 10, 2));
+  EXPECT_EQ(composed_rgb(testing::read_gif(out), 1), striped_rgb(20, 10, 2));
 }
 
 TEST_F(AnimationEncoderTest, SizeLimitsPerFormat) {

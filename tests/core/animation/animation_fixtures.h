@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <webp/demux.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -143,7 +144,10 @@ struct Decoded {
   Rgb at(std::size_t frame, int x, int y) const { return frames.at(frame).at(x, y, width); }
 };
 
-// Frames are full-canvas with their own palettes, so each decodes alone.
+// Each frame composed as a viewer shows it: drawn at its offset over what
+// the frames before left (transparent pixels show what is beneath), then
+// cleared to black or put back as its disposal says. Kept apart from the
+// program's own reader, so the two check each other.
 inline Decoded read_gif(const fs::path& file) {
   Decoded out;
   int error = 0;
@@ -157,20 +161,32 @@ inline Decoded read_gif(const fs::path& file) {
   }
   out.width = gif->SWidth;
   out.height = gif->SHeight;
+  std::vector<Rgb> screen(std::size_t(out.width) * out.height, Rgb{0, 0, 0});
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     GraphicsControlBlock gcb{};
     DGifSavedExtensionToGCB(gif, i, &gcb);
     const ColorMapObject* map =
         image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-    Decoded::Frame frame;
-    frame.delay_ms = gcb.DelayTime * 10;
-    const std::size_t count = std::size_t(image.ImageDesc.Width) * image.ImageDesc.Height;
-    for (std::size_t p = 0; p < count; ++p) {
-      const GifColorType c = map->Colors[image.RasterBits[p]];
-      frame.pixels.push_back({c.Red, c.Green, c.Blue});
+    const GifImageDesc& d = image.ImageDesc;
+    const std::vector<Rgb> before = screen;
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const int index = image.RasterBits[std::size_t(y) * d.Width + x];
+        const int sx = d.Left + x, sy = d.Top + y;
+        if (index == gcb.TransparentColor || sx >= out.width || sy >= out.height) continue;
+        const GifColorType c = map->Colors[index];
+        screen[std::size_t(sy) * out.width + sx] = {c.Red, c.Green, c.Blue};
+      }
     }
-    out.frames.push_back(std::move(frame));
+    out.frames.push_back({gcb.DelayTime * 10, screen});
+    if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
+      screen = before;
+    } else if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
+      for (int y = d.Top; y < std::min(d.Top + d.Height, out.height); ++y)
+        for (int x = d.Left; x < std::min(d.Left + d.Width, out.width); ++x)
+          screen[std::size_t(y) * out.width + x] = {0, 0, 0};
+    }
   }
   DGifCloseFile(gif, &error);
   return out;
