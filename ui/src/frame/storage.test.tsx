@@ -230,7 +230,7 @@ describe('bad kept work never blanks the page', () => {
     ['a photo deleted since the last start', { thumbnail: { photos: [photo('/p/gone.png')] }, missing: { '/p/gone.png': '파일 읽기 실패: No such file or directory' } }, null, () => {
       const row = document.querySelector('.photo-row')!;
       expect(row.classList.contains('is-unreadable')).toBe(true);
-      expect(row.querySelector('.photo-meta')?.getAttribute('title')).toBe('파일 읽기 실패: No such file or directory');
+      expect(row.querySelector('[data-testid="photo-reason"]')?.textContent).toBe('파일 읽기 실패: No such file or directory');
     }],
     ['an animation source deleted since the last start', { animation: project(), missing: { '/p/a.png': '파일 읽기 실패: No such file or directory' } }, null, () => {
       expect(document.querySelector('.source-error')?.textContent).toBe('파일 읽기 실패: No such file or directory');
