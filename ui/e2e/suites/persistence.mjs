@@ -144,7 +144,7 @@ export default async function persistenceSuite() {
         assert(JSON.stringify(names) === JSON.stringify(['wide.png', 'square.png', 'doomed.png']), 'photos ' + JSON.stringify(names));
         const gone = rows.nth(2);
         assert(await gone.evaluate((el) => el.classList.contains('is-unreadable')), 'the deleted photo is a failed row');
-        const reason = await gone.locator('.photo-meta').getAttribute('title');
+        const reason = await gone.getByTestId('photo-reason').textContent();
         assert(reason?.startsWith('파일 읽기 실패: '), 'with its reason: ' + reason);
         assert((await gone.locator('.photo-meta').textContent()) === '읽기 실패', 'and says so');
         await thumb.locator('.crop-stage').getByTestId('crop-box').waitFor({ timeout: WAIT });
