@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
+import { png } from '../ui/e2e/harness.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'ui', 'package.json'));
@@ -18,49 +18,17 @@ const [program, countText = '100'] = process.argv.slice(2);
 const count = Number(countText);
 const work = mkdtempSync(path.join(tmpdir(), 'quillo-rows-bench-'));
 
-/** A 4000 x 3000 RGB PNG with smooth gradients and fine texture, so its JPEG weighs like a photo's. */
-function sourcePng(width, height) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(4);
-    head.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([head, body, sum]);
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 2, 0, 0, 0], 8);
-  const stride = width * 3 + 1;
-  const raw = Buffer.alloc(stride * height);
-  let seed = 12345;
-  for (let y = 0; y < height; y++) {
-    for (let x = 0; x < width; x++) {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
-      const grain = (seed >> 16) & 15;
-      const o = y * stride + 1 + x * 3;
-      raw[o] = ((x * 255) / width + grain) & 255;
-      raw[o + 1] = ((y * 255) / height + grain) & 255;
-      raw[o + 2] = (128 + 100 * Math.sin(x / 97) * Math.cos(y / 61) + grain) & 255;
-    }
-  }
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw, { level: 1 })), chunk('IEND', Buffer.alloc(0))]);
-}
+// Smooth gradients and fine grain, so the JPEG made from it weighs like a photo's.
+let seed = 12345;
+const photoLike = (x, y) => {
+  seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+  const grain = (seed >> 16) & 15;
+  return [((x * 255) / 4000 + grain) & 255, ((y * 255) / 3000 + grain) & 255, (128 + 100 * Math.sin(x / 97) * Math.cos(y / 61) + grain) & 255];
+};
 
 const photos = path.join(work, 'photos');
 mkdirSync(photos);
-writeFileSync(path.join(work, 'source.png'), sourcePng(4000, 3000));
+writeFileSync(path.join(work, 'source.png'), png(4000, 3000, photoLike));
 execFileSync(program, ['export', '--out', work, '--channel', 'big:4000x3000:jpg:92', '--', path.join(work, 'source.png')], { stdio: 'ignore' });
 const list = Array.from({ length: count }, (_, i) => {
   const to = path.join(photos, `photo-${String(i + 1).padStart(3, '0')}.jpg`);
