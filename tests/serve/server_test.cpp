@@ -281,8 +281,12 @@ class FileRouteTest : public ServeTest {
     made(root_ / "secret" / "id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----");
     made(root_ / "cache" / "nimbet-thumbnail-gif" / "0123456789abcdef" / "list_160.jpg");
     made(root_ / "data" / "com.quillo.thumbnail" / "stored.png");
-    fs::create_symlink(root_ / "secret" / "key.png", out_ / "link.png");
-    fs::create_symlink(root_ / "secret" / "id_ed25519", out_ / "key.jpg");
+    // Windows lets only privileged users make links (and wine none at all):
+    // the cases through a link are then left out.
+    std::error_code no_links;
+    fs::create_symlink(root_ / "secret" / "key.png", out_ / "link.png", no_links);
+    if (!no_links) fs::create_symlink(root_ / "secret" / "id_ed25519", out_ / "key.jpg", no_links);
+    links_ = !no_links;
     ServeTest::SetUp();
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -296,6 +300,7 @@ class FileRouteTest : public ServeTest {
   fs::path root_ = fs::temp_directory_path() / ("quillo-file-route-" + std::to_string(::getpid()));
   fs::path photo_ = root_ / "photos" / "사진 1.jpg";
   fs::path out_ = root_ / "out";
+  bool links_ = false;
   ScopedEnv cache_{"XDG_CACHE_HOME", (root_ / "cache").string()};
   ScopedEnv data_{"XDG_DATA_HOME", (root_ / "data").string()};
 };
@@ -322,7 +327,10 @@ TEST_F(FileRouteTest, ServesOnlyPicturesThePageWasGiven) {
       {"data folder", root_ / "data/com.quillo.thumbnail/stored.png", 404},
       {"relative", "photos/사진 1.jpg", 404},
   };
-  for (const auto& c : cases) EXPECT_EQ(file_status(c.path), c.status) << c.name;
+  for (const auto& c : cases) {
+    const bool through_link = c.path == out_ / "link.png" || c.path == out_ / "key.jpg";
+    if (links_ || !through_link) EXPECT_EQ(file_status(c.path), c.status) << c.name;
+  }
 
   auto found = client().Get("/api/file", {{"path", photo_.string()}}, with_token());
   ASSERT_TRUE(found);

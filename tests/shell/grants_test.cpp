@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "host/route.h"
 
@@ -30,9 +31,13 @@ class GrantsTest : public ::testing::Test {
           "out/made.png", "out/sub/deep.webp", "out/data/stored.png"}) {
       std::ofstream(root_ / file) << "x";
     }
-    fs::create_symlink(root_ / "secret/key.png", root_ / "out/link.png");
-    fs::create_symlink(root_ / "secret/id_ed25519", root_ / "out/key.jpg");
-    fs::create_directory_symlink(root_ / "secret", root_ / "out/away");
+    // Windows lets only privileged users make links (and wine none at all):
+    // the cases that go through a link are then left out.
+    std::error_code no_links;
+    fs::create_symlink(root_ / "secret/key.png", root_ / "out/link.png", no_links);
+    if (!no_links) fs::create_symlink(root_ / "secret/id_ed25519", root_ / "out/key.jpg", no_links);
+    if (!no_links) fs::create_directory_symlink(root_ / "secret", root_ / "out/away", no_links);
+    links_ = !no_links;
     grants_.allow_read(root_ / "photos/a.jpg");
     grants_.allow_read(root_ / "photos/notes.txt");
     grants_.allow_write(root_ / "out");
@@ -40,8 +45,17 @@ class GrantsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // Whether a case may run: those through a link need links.
+  bool runs(std::string_view path) const {
+    for (const char* link : {"out/link.png", "out/key.jpg", "out/away"}) {
+      if (path.starts_with(link)) return links_;
+    }
+    return true;
+  }
+
   fs::path root_;
   Grants grants_;
+  bool links_ = false;
 };
 
 TEST_F(GrantsTest, ReadsOnlyPicturesThatWereGiven) {
@@ -63,7 +77,7 @@ TEST_F(GrantsTest, ReadsOnlyPicturesThatWereGiven) {
       {"secret/key.png", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(grants_.may_read(root_ / c.path), c.readable) << c.path;
+    if (runs(c.path)) EXPECT_EQ(grants_.may_read(root_ / c.path), c.readable) << c.path;
   }
   EXPECT_FALSE(grants_.may_read("/etc/passwd"));
   EXPECT_FALSE(grants_.may_read("photos/a.jpg")) << "a relative path";
@@ -85,7 +99,7 @@ TEST_F(GrantsTest, WritesOnlyWhereTheSellerChose) {
       {"outside.png", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(grants_.may_write(root_ / c.path), c.writable) << c.path;
+    if (runs(c.path)) EXPECT_EQ(grants_.may_write(root_ / c.path), c.writable) << c.path;
   }
   EXPECT_FALSE(grants_.may_write("out/new.gif")) << "a relative path";
 }
@@ -95,7 +109,7 @@ TEST_F(GrantsTest, OpensOnlyWhatWasGiven) {
   EXPECT_TRUE(grants_.may_open(root_ / "out/made.png"));
   EXPECT_TRUE(grants_.may_open(root_ / "photos/notes.txt"));
   EXPECT_FALSE(grants_.may_open(root_ / "photos"));
-  EXPECT_FALSE(grants_.may_open(root_ / "out/away"));
+  if (links_) EXPECT_FALSE(grants_.may_open(root_ / "out/away"));
   EXPECT_FALSE(grants_.may_open(root_ / "secret/id_ed25519"));
   EXPECT_FALSE(grants_.may_open(root_ / "out/data"));
 }

@@ -13,6 +13,7 @@
 #include "imaging/pixel_convert.h"
 #include "imaging/render.h"
 #include "imaging/source.h"
+#include "platform/paths.h"
 #include "thumbs/export_job.h"
 #include "thumbs/naming.h"
 
@@ -589,7 +590,8 @@ TEST(ExportThumbnails, EveryJobOfTheNameTableLeavesItsOwnFile) {
     ScratchDir dir("table" + std::to_string(index++));
     Json items = Json::array();
     for (const auto& photo : c.at("photos")) {
-      const fs::path path = dir.path() / fs::path(photo.at("path").get<std::string>()).relative_path();
+      const fs::path path =
+          dir.path() / platform::path_from_utf8(photo.at("path").get<std::string>()).relative_path();
       if (photo.at("animated").get<bool>()) {
         write_gif(path, 8, 8, {kRed, kBlue}, {10, 10});
       } else {
@@ -613,14 +615,16 @@ TEST(ExportThumbnails, EveryJobOfTheNameTableLeavesItsOwnFile) {
       for (std::size_t k = 0; k < c.at("expect")[i].size(); ++k) {
         const std::string name = c.at("expect")[i][k].get<std::string>();
         ++expected;
-        EXPECT_TRUE(fs::is_regular_file(out / fs::path(name))) << c.at("why") << ": " << name;
+        // UTF-8 names: on Windows a plain path would read them in the ANSI code page.
+        EXPECT_TRUE(fs::is_regular_file(out / platform::path_from_utf8(name)))
+            << c.at("why") << ": " << name;
         const auto& ch = c.at("channels")[k];
         const ChannelSpec channel{ch.at("name").get<std::string>(),
                                   ch.at("width").get<std::uint32_t>(),
                                   ch.at("height").get<std::uint32_t>(),
                                   ch.at("format").get<std::string>(),
                                   ch.at("quality").get<std::uint8_t>()};
-        const std::string extension = fs::path(name).extension().string().substr(1);
+        const std::string extension = name.substr(name.rfind('.') + 1);
         if (name != output_name(channel, stem, c.at("naming").get<std::string>(), extension)) {
           ++renamed;
         }
