@@ -13,6 +13,7 @@
 
 #include "core/service/service_doubles.h"
 #include "host/scripted_dialogs.h"
+#include "imaging/cache_folder.h"
 #include "serve/raw_socket.h"
 
 namespace {
@@ -279,7 +280,9 @@ class FileRouteTest : public ServeTest {
     made(out_ / "thumb.png");
     made(root_ / "secret" / "key.png");
     made(root_ / "secret" / "id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----");
-    made(root_ / "cache" / "nimbet-thumbnail-gif" / "0123456789abcdef" / "list_160.jpg");
+    // Wherever this system keeps the picture cache (on Windows, the temporary folder).
+    cached_ = quillo::imaging::cache_root() / "quillo-file-route-test" / "list_160.jpg";
+    made(cached_);
     made(root_ / "data" / "com.quillo.thumbnail" / "stored.png");
     // Windows lets only privileged users make links (and wine none at all):
     // the cases through a link are then left out.
@@ -289,7 +292,10 @@ class FileRouteTest : public ServeTest {
     links_ = !no_links;
     ServeTest::SetUp();
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    fs::remove_all(root_);
+    fs::remove_all(cached_.parent_path());
+  }
 
   int file_status(const fs::path& path) {
     auto answer = client().Get("/api/file", {{"path", path.string()}}, with_token());
@@ -300,6 +306,7 @@ class FileRouteTest : public ServeTest {
   fs::path root_ = fs::temp_directory_path() / ("quillo-file-route-" + std::to_string(::getpid()));
   fs::path photo_ = root_ / "photos" / "사진 1.jpg";
   fs::path out_ = root_ / "out";
+  fs::path cached_;
   bool links_ = false;
   ScopedEnv cache_{"XDG_CACHE_HOME", (root_ / "cache").string()};
   ScopedEnv data_{"XDG_DATA_HOME", (root_ / "data").string()};
@@ -317,7 +324,7 @@ TEST_F(FileRouteTest, ServesOnlyPicturesThePageWasGiven) {
     int status;
   } cases[] = {
       {"picked photo", photo_, 200},
-      {"cached picture", root_ / "cache/nimbet-thumbnail-gif/0123456789abcdef/list_160.jpg", 200},
+      {"cached picture", cached_, 200},
       {"output", out_ / "thumb.png", 200},
       {"beside the picked photo", root_ / "photos" / "beside.png", 404},
       {"system file", "/etc/passwd", 404},
@@ -329,7 +336,9 @@ TEST_F(FileRouteTest, ServesOnlyPicturesThePageWasGiven) {
   };
   for (const auto& c : cases) {
     const bool through_link = c.path == out_ / "link.png" || c.path == out_ / "key.jpg";
-    if (links_ || !through_link) EXPECT_EQ(file_status(c.path), c.status) << c.name;
+    if (links_ || !through_link) {
+      EXPECT_EQ(file_status(c.path), c.status) << c.name;
+    }
   }
 
   auto found = client().Get("/api/file", {{"path", photo_.string()}}, with_token());

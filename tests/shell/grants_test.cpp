@@ -77,7 +77,9 @@ TEST_F(GrantsTest, ReadsOnlyPicturesThatWereGiven) {
       {"secret/key.png", false},
   };
   for (const auto& c : cases) {
-    if (runs(c.path)) EXPECT_EQ(grants_.may_read(root_ / c.path), c.readable) << c.path;
+    if (runs(c.path)) {
+      EXPECT_EQ(grants_.may_read(root_ / c.path), c.readable) << c.path;
+    }
   }
   EXPECT_FALSE(grants_.may_read("/etc/passwd"));
   EXPECT_FALSE(grants_.may_read("photos/a.jpg")) << "a relative path";
@@ -99,7 +101,9 @@ TEST_F(GrantsTest, WritesOnlyWhereTheSellerChose) {
       {"outside.png", false},
   };
   for (const auto& c : cases) {
-    if (runs(c.path)) EXPECT_EQ(grants_.may_write(root_ / c.path), c.writable) << c.path;
+    if (runs(c.path)) {
+      EXPECT_EQ(grants_.may_write(root_ / c.path), c.writable) << c.path;
+    }
   }
   EXPECT_FALSE(grants_.may_write("out/new.gif")) << "a relative path";
 }
@@ -109,7 +113,9 @@ TEST_F(GrantsTest, OpensOnlyWhatWasGiven) {
   EXPECT_TRUE(grants_.may_open(root_ / "out/made.png"));
   EXPECT_TRUE(grants_.may_open(root_ / "photos/notes.txt"));
   EXPECT_FALSE(grants_.may_open(root_ / "photos"));
-  if (links_) EXPECT_FALSE(grants_.may_open(root_ / "out/away"));
+  if (links_) {
+    EXPECT_FALSE(grants_.may_open(root_ / "out/away"));
+  }
   EXPECT_FALSE(grants_.may_open(root_ / "secret/id_ed25519"));
   EXPECT_FALSE(grants_.may_open(root_ / "out/data"));
 }
