@@ -402,15 +402,17 @@ TEST_F(ServeTest, OversizedRequestsAreRefusedWithoutBeingHeld) {
          return r + "\r\n";
        }(),
        431},
+      // The body's length is announced and none of it sent: the answer must
+      // come before the body does. (A client that goes on sending while the
+      // server hangs up may read a reset instead of the answer, on Windows
+      // above all, so the bodies themselves are left out.)
       {"body of 40 MB announced",
        "POST /api/invoke HTTP/1.1\r\n" + host_line + token_line +
-           "Content-Type: application/json\r\nContent-Length: 41943040\r\n\r\n" +
-           std::string(41943040, ' '),
+           "Content-Type: application/json\r\nContent-Length: 41943040\r\n\r\n",
        413},
       {"body a byte over 8 MiB",
        "POST /api/invoke HTTP/1.1\r\n" + host_line + token_line +
-           "Content-Type: application/json\r\nContent-Length: 8388609\r\n\r\n" +
-           std::string(8388609, ' '),
+           "Content-Type: application/json\r\nContent-Length: 8388609\r\n\r\n",
        413},
   };
   for (const auto& c : cases) {
