@@ -40,17 +40,11 @@ chmod -R u+w "$wine_temp" 2>/dev/null || true
 rm -rf "$wine_temp"/quillo-* "$wine_temp"/nimbet-*
 # The core, the browser mode's server with the updater, and the shell
 # operations. The fixtures are named by Unix paths, which wine reaches from
-# drive Z:.
-# Two checks of timing under load are left out here, and say so: under
-# wine the cancel of a running build has been seen to hang its queue, and
-# the ceiling on bodies held at once to miss its timing. Both still run on
-# Linux; the Windows cancel is an open question, not a pass.
-wine_left_out="CommandQueue.CancelIsAnsweredAtOnceAndStopsTheRunningBuild:ServeTest.BodiesHeldAtOnceHaveACeilingThatSmallCallsNeverMeet"
-echo "left out under wine: ${wine_left_out//:/, }"
+# drive Z:. A suite that hangs is stopped and reported as unfinished.
 for suite in core_tests serve_tests shell_tests; do
   echo "== $suite under wine ($(date +%T))"
   log="$out/$suite.log"
-  (cd "$out/cross/tests" && "$wine" "./$suite.exe" --gtest_brief=1 --gtest_filter="-$wine_left_out" 2>&1) |
+  (cd "$out/cross/tests" && timeout 1200 "$wine" "./$suite.exe" --gtest_brief=1 2>&1) |
     tee "$log" | tail -30 || true
   summary="$(grep -E '^\[  (PASSED|FAILED)  \]' "$log" | head -2 || true)"
   echo "$suite under wine: ${summary:-no summary}"

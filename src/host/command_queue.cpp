@@ -12,6 +12,7 @@ constexpr std::size_t kPictureLine = 2;
 
 CommandQueue::CommandQueue(std::shared_ptr<bridge::EventSink> events)
     : events_(std::move(events)) {
+  pool_holder_.initialize();
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     Line& line = lines_[i];
     const int workers = i == kPictureLine ? kPictureWorkers : 1;

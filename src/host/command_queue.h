@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "bridge/command_table.h"
 
 namespace quillo::host {
@@ -53,6 +55,12 @@ class CommandQueue {
   // while memory holds two reduced decodes, not one per queued call.
   static constexpr int kPictureWorkers = 2;
 
+  // Held while the workers run. A thread that used the thread pool tears the
+  // pool down when it exits as its last user; on Windows that runs under the
+  // loader lock at thread exit and was seen to hang the join below for good
+  // (after a cancelled animation build). Holding an arena keeps the pool's
+  // last reference here, so the workers' exits stay short.
+  tbb::task_arena pool_holder_;
   std::shared_ptr<bridge::EventSink> events_;
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -494,11 +494,12 @@ TEST_F(ServeTest, BodiesHeldAtOnceHaveACeilingThatSmallCallsNeverMeet) {
   }
   // The body budget is spent; give the server a moment to have read them.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The fourth is refused on its announced length, before any of its body
+  // (sending one would race the hang-up, as in the check above).
   RawConnection fourth(port_);
-  std::thread sender([&] { fourth.send(head + std::string(size, ' ')); });
+  ASSERT_TRUE(fourth.send(head));
   EXPECT_EQ(fourth.status(), 503);
   fourth.hang_up();
-  sender.join();
   EXPECT_EQ(invoke({{"cmd", "image_info"}, {"args", {{"paths", Json::array()}}}}),
             (Json{{"ok", true}, {"value", Json::array()}}));
   // Once they go, large calls are taken again.
