@@ -215,6 +215,62 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
     expect([...document.querySelectorAll('.card-time')].map((e) => e.textContent)).toEqual(['0.1초 ✎', '0.02초 ✎']);
   });
 
+  it('undo steps back through every change, adds and the title included, and redo walks forward again', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    const state = () => ({
+      files: [...document.querySelectorAll('.source-name')].map((e) => e.textContent),
+      times: [...document.querySelectorAll('.card-time')].map((e) => e.textContent),
+      title: document.querySelector<HTMLInputElement>('#anim-title')?.value ?? null,
+    });
+    const key = (init: KeyboardEventInit) => act(() => void fireEvent.keyDown(window, init));
+    core.drop(['/in/a.gif']);
+    await flush();
+    fireEvent.click(button('1초')[0]);
+    fireEvent.click(button('1초')[0]); // changes nothing: no step of its own
+    core.drop(['/in/b.gif']);
+    await flush();
+    fireEvent.change(screen.getByLabelText('파일 이름'), { target: { value: '새 이름' } });
+    const edited = state();
+    expect(edited).toEqual({ files: ['a.gif', 'b.gif'], times: ['1초 ✎', '1초 ✎', '0.1초 ✎', '0.02초 ✎'], title: '새 이름' });
+
+    const undos: ReturnType<typeof state>[] = [];
+    for (let i = 0; i < 4; i++) {
+      key({ key: 'z', ctrlKey: true });
+      undos.push(state());
+    }
+    expect(undos).toEqual([
+      { ...edited, title: 'a' },
+      { files: ['a.gif'], times: ['1초 ✎', '1초 ✎'], title: 'a' },
+      { files: ['a.gif'], times: ['0.1초 ✎', '0.02초 ✎'], title: 'a' },
+      // The first add undone: the empty workspace's drop panel, with no title field.
+      { files: [], times: [], title: null },
+    ]);
+
+    key({ key: 'Z', ctrlKey: true, shiftKey: true });
+    key({ key: 'y', ctrlKey: true });
+    key({ key: 'Z', ctrlKey: true, shiftKey: true });
+    key({ key: 'y', ctrlKey: true });
+    expect(state()).toEqual(edited);
+  });
+
+  it('clearing everything is one step back, and a new batch after it is undone first', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/a.gif']);
+    await flush();
+    fireEvent.click(button('전체 삭제')[0]);
+    fireEvent.click(button('전체 삭제')[1]);
+    core.drop(['/in/b.gif']);
+    await flush();
+    const files = () => [...document.querySelectorAll('.source-name')].map((e) => e.textContent);
+    expect(files()).toEqual(['b.gif']);
+    act(() => void fireEvent.keyDown(window, { key: 'z', ctrlKey: true }));
+    expect(files()).toEqual([]);
+    act(() => void fireEvent.keyDown(window, { key: 'z', ctrlKey: true }));
+    expect(files()).toEqual(['a.gif']);
+  });
+
   it('a stored format other than GIF or WebP starts as GIF', async () => {
     keptSettings.setItem('nimbet-thumbnail/gif-format/v1', 'still');
     const core = fakeCore();

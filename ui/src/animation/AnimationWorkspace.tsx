@@ -8,17 +8,14 @@ import { watchFileDrops } from '../frame/watchFileDrops';
 import './animation.css';
 import { runBuild } from './buildFlow';
 import { loadFormat, storeFormat } from './formatStore';
-import { isUndoKey, typingTarget, useWindowKey } from './keys';
+import { isRedoKey, isUndoKey, typingTarget, useWindowKey } from '../frame/keys';
 import type { AnimationFormat } from './model/buildRequest';
-import type { ScenePlacement } from './model/constants';
 import {
   moveScene,
   newProject,
   removeSource,
-  setAllowOutside,
   setDelays,
   setExcluded,
-  setPlacement,
 } from './model/project';
 import { AnimationExportPanel } from './parts/AnimationExportPanel';
 import { AnimationOptionsPanel } from './parts/AnimationOptionsPanel';
@@ -33,18 +30,19 @@ const DROP_EXTENSIONS = ['gif', ...PHOTO_EXTENSIONS];
 
 export function AnimationWorkspace({ active }: { active: boolean }) {
   const store = useProjectStore();
-  const { project, apply, edit, recordEdit } = store;
+  const { project, edit, gesture } = store;
   const [format, setFormat] = useState<AnimationFormat>(loadFormat);
-  const [busy, setBusy] = useState<string | null>(null);
+  // Loading and building run side by side; each has its own text, the build's shown first.
+  const [loading, setLoading] = useState<string | null>(null);
+  const [building, setBuilding] = useState<string | null>(null);
   const [done, setDone] = useState<string[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const [building, setBuilding] = useState(false);
   const [currentId, setCurrentId] = useState<string | null>(null);
   const [playing, setPlaying] = useState(false);
 
   const add = useCallback(
-    (paths: string[]) => addFiles(paths, { apply, setBusy, setError, clearDone: () => setDone([]) }),
-    [apply],
+    (paths: string[]) => addFiles(paths, { edit: gesture(), setBusy: setLoading, setError, clearDone: () => setDone([]) }),
+    [gesture],
   );
   const pick = async () => {
     try {
@@ -56,8 +54,9 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
   const hovering = watchFileDrops(add, DROP_EXTENSIONS, active);
 
   useWindowKey((e) => {
-    if (!active || !isUndoKey(e) || typingTarget(document.activeElement)) return;
-    if (!store.undo()) return;
+    if (!active || typingTarget(document.activeElement)) return;
+    const step = isUndoKey(e) ? store.undo : isRedoKey(e) ? store.redo : null;
+    if (!step || !step()) return;
     e.preventDefault();
     setPlaying(false);
   });
@@ -65,11 +64,11 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
   // Steady callbacks: the panels are memoised, so a step of playback (a new current
   // scene) renders the player and the strip, not every panel of the workspace.
   const build = useLatestCallback(() =>
-    runBuild(project, format, { setBusy, setError, setBuilding, addDone: (path) => setDone((list) => [...list, path]) }),
+    runBuild(project, format, { setBuilding, setError, addDone: (path) => setDone((list) => [...list, path]) }),
   );
   // The build then fails with the core's "취소됨: …" sentence, shown like any other ending.
   const cancelBuild = useCallback(() => {
-    setBusy('취소하는 중…');
+    setBuilding('취소하는 중…');
     cancelWork().catch(() => undefined);
   }, []);
   // A file manager that cannot be reached is the user's to know about, like any other failure.
@@ -77,7 +76,7 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
     revealInFolder(path).catch((e: unknown) => setError(String(e)));
   }, []);
   const removeFile = useCallback((id: string) => edit((p) => removeSource(p, id)), [edit]);
-  const setTitle = useCallback((title: string) => apply((p) => ({ ...p, title })), [apply]);
+  const setTitle = useCallback((title: string) => edit((p) => ({ ...p, title }), 'title'), [edit]);
   const chooseFormat = useCallback((f: AnimationFormat) => {
     setFormat(f);
     storeFormat(f);
@@ -97,15 +96,14 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
           </>
         }
         onPick={pick}
-        busy={busy}
+        busy={loading}
         error={error}
       />
     );
   }
 
   const clearAll = () => {
-    recordEdit();
-    apply(newProject);
+    edit(newProject);
     setCurrentId(null);
     setPlaying(false);
     setDone([]);
@@ -131,7 +129,7 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
               note="이어 붙인 장면 순서와 시간 설정도 함께 사라집니다."
               onClear={clearAll}
             />
-            <button type="button" className="btn btn-ghost" onClick={pick}>
+            <button type="button" className="btn btn-ghost" onClick={pick} disabled={building !== null}>
               + 추가
             </button>
           </div>
@@ -141,14 +139,14 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
       <div className="anim-main">
         <ScenePlayer
           project={project}
+          format={format}
           active={active}
           currentId={currentId}
           setCurrentId={setCurrentId}
           playing={playing}
           setPlaying={setPlaying}
-          onPlace={(id: string, placement: ScenePlacement) => apply((p) => setPlacement(p, id, placement))}
-          onAllowOutside={(on: boolean) => apply((p) => setAllowOutside(p, on))}
-          onEditBegin={recordEdit}
+          edit={edit}
+          gesture={gesture}
         />
         <SceneStrip
           project={project}
@@ -169,11 +167,11 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
           onTitle={setTitle}
           format={format}
           onFormat={chooseFormat}
-          busy={busy}
+          busy={building ?? loading}
           done={done}
           error={error}
           onBuild={build}
-          onCancel={building ? cancelBuild : null}
+          onCancel={building !== null ? cancelBuild : null}
           onReveal={reveal}
         />
       </div>

@@ -3,11 +3,10 @@ import { buildRequest, defaultFileName, formatLabel, type AnimationFormat } from
 import type { AnimationProject } from './model/project';
 
 export interface BuildHost {
-  setBusy: (text: string | null) => void;
+  /** What the build is doing, null when none runs (a running build can be cancelled). */
+  setBuilding: (text: string | null) => void;
   setError: (text: string | null) => void;
   addDone: (path: string) => void;
-  /** On while the core builds, so the build can be cancelled. */
-  setBuilding: (on: boolean) => void;
 }
 
 /** Asks where to save, builds with progress, and reports the written path or the failure. */
@@ -21,18 +20,16 @@ export async function runBuild(project: AnimationProject, format: AnimationForma
   }
   if (!outPath) return;
   const label = formatLabel(format);
-  host.setBusy(label + ' 내보내는 중…');
+  host.setBuilding(label + ' 내보내는 중…');
   host.setError(null);
   let stop: (() => void) | null = null;
-  host.setBuilding(true);
   try {
-    stop = await onGifBuildProgress((p) => host.setBusy(`${label} 만드는 중… ${p.done}/${p.total}장`));
+    stop = await onGifBuildProgress((p) => host.setBuilding(`${label} 만드는 중… ${p.done}/${p.total}장`));
     host.addDone(await buildAnimation(buildRequest(project, outPath, format)));
   } catch (e) {
     host.setError(String(e));
   } finally {
     stop?.();
-    host.setBuilding(false);
-    host.setBusy(null);
+    host.setBuilding(null);
   }
 }

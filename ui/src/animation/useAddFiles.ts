@@ -1,10 +1,11 @@
 import { baseName, extensionOf, loadGif, loadImages, type SkippedFile } from '../bridge';
 import { naturalSortByName } from './model/naturalOrder';
 import { addGifScenes, addPhotoScenes } from './model/project';
-import type { ProjectChange } from './useProjectStore';
+import type { ProjectEdit } from './useProjectStore';
 
 export interface AddFilesHost {
-  apply: (change: ProjectChange) => void;
+  /** One gesture's edit: the whole add is one undo step. */
+  edit: ProjectEdit;
   setBusy: (text: string | null) => void;
   setError: (text: string | null) => void;
   clearDone: () => void;
@@ -40,7 +41,7 @@ export async function addFiles(paths: readonly string[], host: AddFilesHost): Pr
       host.setBusy('GIF 읽는 중…');
       try {
         const loaded = await loadGif(gif);
-        host.apply((p) => addGifScenes(p, loaded));
+        host.edit((p) => addGifScenes(p, loaded));
       } catch (e) {
         skipped.push({ path: gif, error: String(e) });
       }
@@ -48,7 +49,7 @@ export async function addFiles(paths: readonly string[], host: AddFilesHost): Pr
     for (let start = 0; start < photos.length; start += PHOTO_BATCH) {
       host.setBusy(loadingText(start, photos.length));
       const loaded = await loadImages(photos.slice(start, start + PHOTO_BATCH));
-      if (loaded.frames.length > 0) host.apply((p) => addPhotoScenes(p, loaded));
+      if (loaded.frames.length > 0) host.edit((p) => addPhotoScenes(p, loaded));
       skipped.push(...(loaded.skipped ?? []));
     }
     if (skipped.length > 0) host.setError(skippedText(skipped));

@@ -1,27 +1,25 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { emptyHistory, record, redo as redoStep, undo as undoStep, type History } from '../frame/history';
+import { sameValue } from '../frame/sameValue';
 import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
-import { emptyHistory, recordEdit as recordSnapshot, undo as undoStep, type History } from './model/history';
 import type { AnimationProject } from './model/project';
 import { BAD_PROJECT, animationSession, restoreProject } from './model/session';
 
 export type ProjectChange = (p: AnimationProject) => AnimationProject;
+/** Applies a change to the latest project as one undo step (see frame/history for tags). */
+export type ProjectEdit = (change: ProjectChange, tag?: string) => void;
 
 export interface ProjectStore {
   project: AnimationProject;
-  /** Applies a change to the latest project (not the one of the last render). */
-  apply: (change: ProjectChange) => void;
-  /** Called before an edit: keeps the project as an undo step unless it merges with the last. */
-  recordEdit: (tag?: string) => void;
-  /** recordEdit, then apply. */
-  edit: (change: ProjectChange, tag?: string) => void;
+  edit: ProjectEdit;
+  /** An edit function for one gesture: all its changes make one undo step. */
+  gesture: () => ProjectEdit;
   /** Goes back one step; false when there is none. */
   undo: () => boolean;
+  /** Goes forward one undone step; false when there is none. */
+  redo: () => boolean;
 }
 
-/**
- * The project lives in a ref as well as in state: loads and builds finish long after
- * the render that started them, and two edits in one event must see each other.
- */
 /** The project of the last session where there is one; the undo history starts empty. */
 function startingProject(): AnimationProject {
   const kept = restoreProject(keptSession('animation'), missingReason);
@@ -29,36 +27,56 @@ function startingProject(): AnimationProject {
   return kept.project;
 }
 
+let gestures = 0;
+
+/**
+ * Every change of the project goes through `edit`, so every change is an undo step and
+ * an undo goes back exactly one. The project lives in a ref as well as in state: loads
+ * finish long after the render that started them, and two edits in one event must see
+ * each other.
+ */
 export function useProjectStore(): ProjectStore {
   const [project, setProject] = useState(startingProject);
   const latest = useRef(project);
   const history = useRef<History<AnimationProject>>(emptyHistory());
   useKeptProject(project, latest);
 
-  const apply = useCallback((change: ProjectChange) => {
-    latest.current = change(latest.current);
-    setProject(latest.current);
+  const show = useCallback((next: AnimationProject) => {
+    latest.current = next;
+    setProject(next);
   }, []);
-  const recordEdit = useCallback((tag = '') => {
-    history.current = recordSnapshot(history.current, latest.current, tag, Date.now());
-  }, []);
-  const edit = useCallback(
-    (change: ProjectChange, tag = '') => {
-      recordEdit(tag);
-      apply(change);
+  const change = useCallback(
+    (apply: ProjectChange, tag: string, windowMs?: number) => {
+      const before = latest.current;
+      const after = apply(before);
+      // A change that changes nothing is no step: the next undo would seem dead.
+      if (after === before || sameValue(after, before)) return;
+      history.current = record(history.current, before, tag, Date.now(), windowMs);
+      show(after);
     },
-    [apply, recordEdit],
+    [show],
   );
+  const edit = useCallback<ProjectEdit>((apply, tag = '') => change(apply, tag), [change]);
+  const gesture = useCallback(() => {
+    const tag = `gesture:${++gestures}`;
+    return (apply: ProjectChange) => change(apply, tag, Infinity);
+  }, [change]);
   const undo = useCallback(() => {
-    const step = undoStep(history.current);
+    const step = undoStep(history.current, latest.current);
     if (!step) return false;
     history.current = step.history;
-    latest.current = step.project;
-    setProject(step.project);
+    show(step.state);
     return true;
-  }, []);
+  }, [show]);
+  const redo = useCallback(() => {
+    const step = redoStep(history.current, latest.current);
+    if (!step) return false;
+    history.current = step.history;
+    show(step.state);
+    return true;
+  }, [show]);
 
-  return { project, apply, recordEdit, edit, undo };
+  return { project, edit, gesture, undo, redo };
 }
 
 /** Every change of the project is kept shortly after it is made. */

@@ -1,3 +1,4 @@
+import type { AnimationFormat } from './buildRequest';
 import { MIN_DELAY_MS, type Size } from './constants';
 
 export const STAGE_MAX_SIDE = 1280;
@@ -14,6 +15,23 @@ export function surfaceSize(canvas: Size): Size {
 /** How long the player waits on a scene before moving on. */
 export function playbackWait(timeMs: number): number {
   return Math.max(timeMs, MIN_DELAY_MS);
+}
+
+/** The delay the file will store: a GIF keeps hundredths of a second (rounded half up), WebP milliseconds. */
+export function storedDelay(ms: number, format: AnimationFormat): number {
+  return format === 'gif' ? Math.floor((ms + 5) / 10) * 10 : ms;
+}
+
+/** Further behind than this (a stalled machine), the clock starts again instead of rushing scenes. */
+export const CATCH_UP_LIMIT_MS = 1000;
+
+/**
+ * When the next scene is due: a whole wait after the current one was due, whenever it was
+ * drawn, so timer lateness is caught up on the next scene and never adds up.
+ */
+export function nextDue(due: number, wait: number, now: number): number {
+  const at = due + wait;
+  return now - at > CATCH_UP_LIMIT_MS ? now : at;
 }
 
 /**

@@ -2,9 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { newProject, addGifScenes, setExcluded, setPlacement, setSize, setDelays } from './project';
 import { buildRequest, defaultFileName, readFormat } from './buildRequest';
 import { formatSeconds } from './formatSeconds';
-import { emptyHistory, recordEdit, undo, HISTORY_LIMIT } from './history';
 import { coverZoom, isCoverFitted, sliderToZoom, zoomToSlider } from './placement';
-import { movedEnough, scrubIndex, secondsInput, surfaceSize, wheelZoom } from './player';
+import { movedEnough, nextDue, scrubIndex, secondsInput, storedDelay, surfaceSize, wheelZoom } from './player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, NO_SELECTION, type Selection } from './selection';
 import { CARD_STRIDE_PX, stripView, stripWindow } from './stripWindow';
 
@@ -101,38 +100,25 @@ describe('the build request and the file name', () => {
   ])('a stored format %j starts as %s', (stored, format) => expect(readFormat(stored)).toBe(format));
 });
 
-describe('undo history', () => {
-  const steps = (edits: [string, number][]) => {
-    let h = emptyHistory<number>();
-    edits.forEach(([tag, at], i) => (h = recordEdit(h, i, tag, at)));
-    return h.snapshots;
-  };
-
-  it.each([
-    ['three quick size edits make one step', [['size', 0], ['size', 300], ['size', 900]], [0]],
-    ['a pause of 700 ms starts a new step', [['size', 0], ['size', 700]], [0, 1]],
-    ['an edit under another tag in between starts a new step', [['zoom:s1', 0], ['', 100], ['zoom:s1', 200]], [0, 1, 2]],
-    ['untagged edits never merge', [['', 0], ['', 10]], [0, 1]],
-    ['zoom steps on two scenes do not merge', [['zoom:s1', 0], ['zoom:s2', 10]], [0, 1]],
-  ] as [string, [string, number][], number[]][])('%s', (_, edits, expected) => {
-    expect(steps(edits)).toEqual(expected);
-  });
-
-  it('keeps the newest 100 snapshots and undo resets the merge tag', () => {
-    let h = emptyHistory<number>();
-    for (let i = 0; i < HISTORY_LIMIT + 5; i++) h = recordEdit(h, i, '', i);
-    expect(h.snapshots).toHaveLength(HISTORY_LIMIT);
-    expect(h.snapshots[0]).toBe(5);
-    h = recordEdit(emptyHistory<number>(), 7, 'size', 0);
-    const back = undo(h)!;
-    expect(back.project).toBe(7);
-    expect(back.history).toEqual(emptyHistory());
-    expect(recordEdit(back.history, 8, 'size', 1).snapshots).toEqual([8]);
-    expect(undo(emptyHistory())).toBeNull();
-  });
-});
-
 describe('player', () => {
+  it.each([
+    [25, 'gif', 30],
+    [24, 'gif', 20],
+    [20, 'gif', 20],
+    [1005, 'gif', 1010],
+    [25, 'webp', 25],
+  ] as const)('%i ms in a %s file plays as %i ms', (ms, format, stored) => {
+    expect(storedDelay(ms, format)).toBe(stored);
+  });
+
+  it('keeps the file clock over a run: timer lateness is caught up on the next scene, a stall restarts the clock', () => {
+    // Timers that each fire 8 ms late still put scene 100 at 100 × 50 ms.
+    let due = 0;
+    for (let i = 0; i < 100; i++) due = nextDue(due, 50, due + 50 + 8);
+    expect(due).toBe(5000);
+    expect(nextDue(0, 50, 5000)).toBe(5000);
+  });
+
   it.each([
     [4000, 2000, 1280, 640],
     [640, 480, 640, 480],

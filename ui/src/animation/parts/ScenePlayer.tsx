@@ -2,12 +2,14 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEven
 import { IconButton } from '../../frame/IconButton';
 import { AxisCentreIcon, FitIcon } from '../../frame/icons';
 import { Tooltip } from '../../frame/Tooltip';
-import { typingTarget, useWindowKey } from '../keys';
+import { typingTarget, useWindowKey } from '../../frame/keys';
 import { DEFAULT_PLACEMENT, type ScenePlacement } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
 import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
-import { movedEnough, playbackWait, surfaceSize, wheelZoom } from '../model/player';
-import { effectiveSize, keptScenes, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
+import type { AnimationFormat } from '../model/buildRequest';
+import { movedEnough, nextDue, playbackWait, storedDelay, surfaceSize, wheelZoom } from '../model/player';
+import { effectiveSize, keptScenes, sceneDelay, scenePlacement, setAllowOutside, setPlacement, type AnimationProject } from '../model/project';
+import type { ProjectEdit } from '../useProjectStore';
 import { drawScene } from './drawScene';
 import { PlayPauseIcon } from './PlayPauseIcon';
 import { PlayerTrack } from './PlayerTrack';
@@ -17,14 +19,15 @@ import { useFitInside } from './useFitInside';
 
 export interface ScenePlayerProps {
   project: AnimationProject;
+  /** The file's format: the player plays the delays it will store. */
+  format: AnimationFormat;
   active: boolean;
   currentId: string | null;
   setCurrentId: (id: string) => void;
   playing: boolean;
   setPlaying: (playing: boolean | ((was: boolean) => boolean)) => void;
-  onPlace: (sceneId: string, placement: ScenePlacement) => void;
-  onAllowOutside: (on: boolean) => void;
-  onEditBegin: (tag?: string) => void;
+  edit: ProjectEdit;
+  gesture: () => ProjectEdit;
 }
 
 interface Press {
@@ -32,7 +35,8 @@ interface Press {
   x: number;
   y: number;
   start: ScenePlacement;
-  moved: boolean;
+  /** The drag's own edit, from its first move on. */
+  drag: ProjectEdit | null;
 }
 
 const PLAYER_TIP =
@@ -43,9 +47,10 @@ const FIT_TIP =
   "이 장면의 사진을 키워 GIF 영역을 빈자리 없이 채웁니다. 영역을 벗어난 부분은 잘려 나가고, '영역 벗어나기' 도 함께 켜집니다. 한 번 더 누르면 원래대로 돌아갑니다.";
 
 export function ScenePlayer(props: ScenePlayerProps) {
-  const { project, active, currentId, setCurrentId, playing, setPlaying, onPlace, onAllowOutside, onEditBegin } = props;
+  const { project, format, active, currentId, setCurrentId, playing, setPlaying, edit, gesture } = props;
   const kept = useMemo(() => keptScenes(project), [project]);
-  const times = useMemo(() => kept.map((s) => sceneDelay(project, s)), [project, kept]);
+  const times = useMemo(() => kept.map((s) => storedDelay(sceneDelay(project, s), format)), [project, kept, format]);
+  const total = useMemo(() => times.reduce((a, b) => a + b, 0), [times]);
   const canvas = effectiveSize(project);
   const surface = surfaceSize(canvas);
   const found = kept.findIndex((s) => s.id === currentId);
@@ -81,13 +86,34 @@ export function ScenePlayer(props: ScenePlayerProps) {
     for (const path of ahead) pictures.get(path);
   }, [ahead.join('\n')]);
 
-  // Playback: any change of the scene restarts the wait.
-  const time = current ? sceneDelay(project, current) : 0;
+  // Playback on the file's clock: each scene is due a whole delay after the one before was
+  // due, so the preview keeps the file's pace. A picture not decoded in time holds the clock
+  // (the scene is shown late, never skipped). A hidden workspace plays nothing.
+  const time = times[index] ?? 0;
+  const clock = useRef<{ id: string; due: number } | null>(null);
   useEffect(() => {
-    if (!playing || scrubbing || !next) return;
-    const timer = window.setTimeout(() => setCurrentId(next.id), playbackWait(time));
-    return () => window.clearTimeout(timer);
-  }, [playing, scrubbing, current?.id, next?.id, time]);
+    if (!playing || !active || scrubbing || !next || !current) {
+      clock.current = null;
+      return;
+    }
+    const started = performance.now();
+    const due = clock.current?.id === current.id ? clock.current.due : started;
+    const wait = playbackWait(time);
+    let stopWaiting = () => {};
+    const timer = window.setTimeout(() => {
+      let onTime = true;
+      stopWaiting = pictures.whenReady(next.thumb, () => {
+        const now = performance.now();
+        clock.current = { id: next.id, due: onTime ? nextDue(due, wait, now) : now };
+        setCurrentId(next.id);
+      });
+      onTime = false;
+    }, Math.max(0, due + wait - started));
+    return () => {
+      window.clearTimeout(timer);
+      stopWaiting();
+    };
+  }, [playing, active, scrubbing, current?.id, next?.id, next?.thumb, time]);
 
   // Space in the capture phase, so a focused button or card cannot swallow it first.
   useWindowKey((e) => {
@@ -99,27 +125,26 @@ export function ScenePlayer(props: ScenePlayerProps) {
   // Wheel steps can come faster than renders; each must build on the one before.
   const placed = useRef(placement);
   placed.current = placement;
-  const place = (p: ScenePlacement) => {
+  const place = (p: ScenePlacement, tag = '', by: ProjectEdit = edit) => {
     if (!current) return;
+    const id = current.id;
     placed.current = clampPlacement(p);
-    onPlace(current.id, p);
+    by((project) => setPlacement(project, id, p), tag);
   };
   const zoomTo = (zoom: number) => {
     if (!current) return;
     setPlaying(false);
-    onEditBegin('zoom:' + current.id);
-    place({ ...placed.current, scale: zoom });
+    place({ ...placed.current, scale: zoom }, 'zoom:' + current.id);
   };
   const centre = (axis: 'x' | 'y') => {
     setPlaying(false);
-    onEditBegin();
     place({ ...placement, [axis]: 0 });
   };
   const toggleFit = () => {
     setPlaying(false);
-    onEditBegin();
-    if (!fitted && !project.allowOutside) onAllowOutside(true);
-    place(fitted ? DEFAULT_PLACEMENT : { scale: cover, x: 0, y: 0 });
+    const fit = gesture();
+    if (!fitted && !project.allowOutside) fit((project) => setAllowOutside(project, true));
+    place(fitted ? DEFAULT_PLACEMENT : { scale: cover, x: 0, y: 0 }, '', fit);
   };
 
   // The wheel needs a listener that may cancel scrolling, which React's is not.
@@ -140,7 +165,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const pointerDown = (e: PointerEvent<HTMLCanvasElement>) => {
     if (!current || e.button !== 0) return;
     e.currentTarget.setPointerCapture?.(e.pointerId);
-    press.current = { pointerId: e.pointerId, x: e.clientX, y: e.clientY, start: placement, moved: false };
+    press.current = { pointerId: e.pointerId, x: e.clientX, y: e.clientY, start: placement, drag: null };
     if (project.allowOutside) setPlaying(false);
   };
   const pointerMove = (e: PointerEvent<HTMLCanvasElement>) => {
@@ -148,13 +173,12 @@ export function ScenePlayer(props: ScenePlayerProps) {
     if (!p || p.pointerId !== e.pointerId || !project.allowOutside || !current) return;
     const dx = e.clientX - p.x;
     const dy = e.clientY - p.y;
-    if (!p.moved) {
+    if (!p.drag) {
       if (!movedEnough(dx, dy)) return;
-      p.moved = true;
-      onEditBegin();
+      p.drag = gesture();
     }
     const r = e.currentTarget.getBoundingClientRect();
-    place({ scale: p.start.scale, x: p.start.x + dx / r.width, y: p.start.y + dy / r.height });
+    place({ scale: p.start.scale, x: p.start.x + dx / r.width, y: p.start.y + dy / r.height }, '', p.drag);
   };
   const pointerEnd = (e: PointerEvent<HTMLCanvasElement>) => {
     if (press.current?.pointerId === e.pointerId) press.current = null;
@@ -197,8 +221,8 @@ export function ScenePlayer(props: ScenePlayerProps) {
                 type="checkbox"
                 checked={project.allowOutside}
                 onChange={(e) => {
-                  onEditBegin();
-                  onAllowOutside(e.target.checked);
+                  const on = e.target.checked;
+                  edit((project) => setAllowOutside(project, on));
                 }}
               />
               영역 벗어나기
@@ -212,10 +236,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
                   type="button"
                   className="chip chip-small"
                   disabled={isDefault}
-                  onClick={() => {
-                    onEditBegin();
-                    place(DEFAULT_PLACEMENT);
-                  }}
+                  onClick={() => place(DEFAULT_PLACEMENT)}
                 >
                   ↺ 초기화
                 </button>
@@ -259,7 +280,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
         </button>
         <PlayerTrack times={times} current={index} onPick={(i) => setCurrentId(kept[i].id)} onScrubbing={setScrubbing} />
         <span className="player-position">
-          {kept.length === 0 ? '0장' : `${index + 1}/${kept.length}장, ${formatSeconds(time)}`}
+          {kept.length === 0 ? '0장' : `${index + 1}/${kept.length}장, ${formatSeconds(time)} · 전체 ${formatSeconds(total)}`}
         </span>
       </div>
     </div>

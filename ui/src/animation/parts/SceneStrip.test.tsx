@@ -97,19 +97,33 @@ describe('SceneStrip', { timeout: 30_000 }, () => {
     // jsdom lays nothing out: give each card the place it would have, 136 pixels apart.
     cards().forEach((card, i) => (card.getBoundingClientRect = () => ({ left: i * 136, width: 128 }) as DOMRect));
     fireEvent.pointerDown(cards()[0], { button: 0, pointerId: 1, clientX: 60 });
-    fireEvent.pointerMove(cards()[0], { pointerId: 1, clientX: 64 });
+    fireEvent.pointerMove(cards()[0], { pointerId: 1, buttons: 1, clientX: 64 });
     fireEvent.pointerUp(cards()[0], { pointerId: 1, clientX: 64 });
     expect(actions.onMove).not.toHaveBeenCalled();
     expect(actions.onCurrent).toHaveBeenCalledTimes(1);
 
     fireEvent.pointerDown(cards()[0], { button: 0, pointerId: 2, clientX: 60 });
-    fireEvent.pointerMove(cards()[0], { pointerId: 2, clientX: 65 });
+    fireEvent.pointerMove(cards()[0], { pointerId: 2, buttons: 1, clientX: 65 });
     expect(cards()[0].classList.contains('is-dragged')).toBe(true);
-    fireEvent.pointerMove(cards()[0], { pointerId: 2, clientX: 390 });
+    fireEvent.pointerMove(cards()[0], { pointerId: 2, buttons: 1, clientX: 390 });
     expect(cards()[3].classList.contains('is-drop-before')).toBe(true);
     fireEvent.pointerUp(cards()[0], { pointerId: 2, clientX: 390 });
     expect(actions.onMove).toHaveBeenCalledWith(0, 2);
     expect(actions.onCurrent).toHaveBeenCalledTimes(1);
+  });
+
+  it('a press released where the strip never heard it moves nothing when the pointer comes back', () => {
+    const { cards, actions } = setup();
+    cards().forEach((card, i) => (card.getBoundingClientRect = () => ({ left: i * 136, width: 128 }) as DOMRect));
+    fireEvent.pointerDown(cards()[0], { button: 0, pointerId: 3, clientX: 60 });
+    fireEvent.pointerMove(cards()[0], { pointerId: 3, buttons: 1, clientX: 200 });
+    // Back over the strip with no button held.
+    fireEvent.pointerMove(cards()[2], { pointerId: 3, buttons: 0, clientX: 390 });
+    fireEvent.pointerMove(cards()[2], { pointerId: 3, buttons: 0, clientX: 500 });
+    fireEvent.pointerUp(cards()[2], { pointerId: 3, clientX: 500 });
+    expect(document.querySelector('.is-dragged, .is-drop-before')).toBeNull();
+    expect(actions.onMove).not.toHaveBeenCalled();
+    expect(actions.onCurrent).not.toHaveBeenCalled();
   });
 });
 
@@ -126,7 +140,7 @@ describe('SceneStrip with many scenes', { timeout: 30_000 }, () => {
     // The cards on the page sit where the row would have them; drag the 101st onto the 104th.
     cards().forEach((card, i) => (card.getBoundingClientRect = () => ({ left: (96 + i) * 136 - row.scrollLeft, width: 128 }) as DOMRect));
     fireEvent.pointerDown(cards()[4], { button: 0, pointerId: 1, clientX: 60 });
-    fireEvent.pointerMove(cards()[4], { pointerId: 1, clientX: 70 });
+    fireEvent.pointerMove(cards()[4], { pointerId: 1, buttons: 1, clientX: 70 });
     fireEvent.pointerUp(cards()[4], { pointerId: 1, clientX: 3 * 136 + 80 });
     expect(actions.onMove).toHaveBeenCalledWith(100, 103);
   });

@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Tooltip } from '../../frame/Tooltip';
-import { typingTarget } from '../keys';
+import { typingTarget } from '../../frame/keys';
 import { useLatestCallback } from '../useLatestCallback';
 import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, DRAG_THRESHOLD_PX, NO_SELECTION, type Selection } from '../model/selection';
@@ -22,7 +22,6 @@ interface Press {
   index: number;
   x: number;
   dragging: boolean;
-  card: HTMLElement;
 }
 
 const LINE_PX = 40;
@@ -106,15 +105,23 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
     const card = cardAt(e.target);
     if (e.button !== 0 || !card || (e.target as HTMLElement).closest('button')) return;
     const index = ids.indexOf(card.dataset.scene ?? '');
-    if (index >= 0) press.current = { pointerId: e.pointerId, index, x: e.clientX, dragging: false, card };
+    if (index < 0) return;
+    // Captured from the press on, so its release reaches the strip wherever it happens.
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    press.current = { pointerId: e.pointerId, index, x: e.clientX, dragging: false };
   };
   const pointerMove = (e: PointerEvent<HTMLDivElement>) => {
     const p = press.current;
     if (!p || p.pointerId !== e.pointerId) return;
+    // A press whose release never arrived (the window lost it) moves nothing.
+    if ((e.buttons & 1) === 0) {
+      press.current = null;
+      setDrag(null);
+      return;
+    }
     if (!p.dragging) {
       if (Math.abs(e.clientX - p.x) < DRAG_THRESHOLD_PX) return;
       p.dragging = true;
-      p.card.setPointerCapture?.(e.pointerId);
     }
     setDrag({ index: p.index, slot: slotAt(e.clientX) });
   };
@@ -192,6 +199,7 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
         onPointerMove={pointerMove}
         onPointerUp={pointerUp}
         onPointerCancel={pointerCancel}
+        onLostPointerCapture={pointerCancel}
         onScroll={measure}
       >
         {shown.before > 0 && <div className="strip-room" style={{ width: shown.before }} />}

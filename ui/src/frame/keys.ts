@@ -23,3 +23,9 @@ export function useWindowKey(handler: (e: KeyboardEvent) => void, capture = fals
 export function isUndoKey(e: KeyboardEvent): boolean {
   return (e.ctrlKey || e.metaKey) && !e.shiftKey && e.key.toLowerCase() === 'z';
 }
+
+/** Ctrl+Shift+Z, Command+Shift+Z or Ctrl+Y. */
+export function isRedoKey(e: KeyboardEvent): boolean {
+  const key = e.key.toLowerCase();
+  return (e.ctrlKey || e.metaKey) && ((e.shiftKey && key === 'z') || (!e.shiftKey && key === 'y'));
+}
