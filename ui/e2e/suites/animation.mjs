@@ -167,6 +167,38 @@ export default async function animationSuite() {
       assert((await cards.nth(2).locator('.card-time').textContent()) === '1.5초 ✎', 'the time stays');
     });
 
+    await check('animation: the title is its own undo step, nothing else goes with it, and redo brings it back', async () => {
+      const title = page.getByLabel('파일 이름', { exact: true });
+      const before = await title.inputValue();
+      const scenes = () => cards.evaluateAll((all) => all.map((c) => c.dataset.scene + ' ' + c.querySelector('.card-time').textContent));
+      const scenesBefore = await scenes();
+      await title.click();
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('새 이름');
+      await ws.locator('.scene-player .panel-title').click();
+      await page.keyboard.press('Control+Z');
+      assert((await title.inputValue()) === before, 'undo gave back the title, got ' + (await title.inputValue()));
+      assert(JSON.stringify(await scenes()) === JSON.stringify(scenesBefore), 'the scenes and their times stay');
+      await page.keyboard.press('Control+Shift+Z');
+      assert((await title.inputValue()) === '새 이름', 'Ctrl+Shift+Z redid it');
+      await page.keyboard.press('Control+Z');
+      await page.keyboard.press('Control+Y');
+      assert((await title.inputValue()) === '새 이름', 'Ctrl+Y redid it');
+    });
+
+    await check('animation: a click on a card\'s time and then on another card moves no scene', async () => {
+      const order = () => cards.evaluateAll((all) => all.map((c) => c.dataset.scene));
+      const before = await order();
+      const current = await ws.locator('.scene-card.is-current').getAttribute('data-scene');
+      await cards.nth(1).locator('.card-time').click();
+      await page.keyboard.press('Escape');
+      await cards.nth(3).click();
+      await page.mouse.move(5, 5);
+      assert(JSON.stringify(await order()) === JSON.stringify(before), 'the order stays: ' + (await order()).join(','));
+      // The checks below read the player on the scene that was current.
+      await ws.locator(`.scene-card[data-scene="${current}"]`).click();
+    });
+
     let drawn = null;
     await check('animation: a GIF and a WebP are built from the kept scenes', async () => {
       // The player's own pixels of the placed scene: one inside the picture, one on the pad.
