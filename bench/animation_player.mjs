@@ -123,11 +123,6 @@ try {
   const allScenes = Date.now() - t0;
   console.log(`load      ${FRAMES}-frame GIF + ${PHOTOS} photos: first scene drawn ${firstScene} ms, all ${FRAMES + PHOTOS} scenes ${allScenes} ms; load average ${load()}`);
 
-  // Every scene at 50 ms, through the custom chip as a user would.
-  await ws.getByRole('button', { name: '직접' }).click();
-  await page.keyboard.type('0.05');
-  await page.keyboard.press('Enter');
-
   let before = null;
   const record = async () => {
     before = { metrics: await metrics(), renders: await page.evaluate(() => ({ ...window.__renders })) };
@@ -191,24 +186,42 @@ try {
     `main thread ${(cost.task / n).toFixed(1)} ms (script ${(cost.script / n).toFixed(1)}, style ${(cost.style / n).toFixed(1)}, layout ${(cost.layout / n).toFixed(1)})`;
   const gaps = (ts) => ts.slice(1).map((t, i) => t - ts[i]);
 
-  await page.mouse.move(5, 5);
-  const loadBefore = load();
+  // Every scene at the same delay, typed into the custom chip as a user would; then the
+  // same playing while the other workspace is shown, where the player must draw nothing.
+  const playAt = async (delayMs) => {
+    await ws.getByRole('button', { name: '직접' }).click();
+    await page.keyboard.type(String(delayMs / 1000));
+    await page.keyboard.press('Enter');
+    await page.mouse.move(5, 5);
+    const loadBefore = load();
+    await record();
+    const tracing = process.env.TRACE ? await startTrace(`playback-${delayMs}ms`) : null;
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(seconds * 1000);
+    await page.keyboard.press('Space');
+    const play = await collect();
+    if (tracing) await tracing();
+    const changes = gaps(play.draws);
+    const frameGaps = gaps(play.frames);
+    const expected = Math.floor((seconds * 1000) / delayMs);
+    const mean = stats(changes).mean;
+    console.log(`playback  ${seconds} s at ${delayMs} ms per scene: ${play.draws.length} scenes drawn of ${expected} due (${(100 * play.draws.length / expected).toFixed(1)} %); mean time between scenes ${mean.toFixed(2)} ms, ${(100 * (mean - delayMs) / delayMs).toFixed(2)} % off the set delay`);
+    console.log(`          time between scenes: ${fmt(stats(changes))} ms`);
+    console.log(`          page frames: ${frameGaps.length + 1}, dropped (gap over 2 frames) ${frameGaps.filter((g) => g > 2000 / 60).length}, longest gap ${Math.max(...frameGaps).toFixed(1)} ms`);
+    console.log(`          ${perChange(play.cost, play.draws.length)}`);
+    console.log(`          load average before ${loadBefore}, after ${load()}`);
+  };
+  await playAt(50);
+  await playAt(20);
+
+  await page.keyboard.press('Space');
+  await page.getByRole('tab', { name: '썸네일 변환' }).click();
   await record();
-  const tracing = process.env.TRACE ? await startTrace('playback') : null;
+  await page.waitForTimeout(5000);
+  const hidden = await collect();
+  await page.getByRole('tab', { name: 'GIF 편집' }).click();
   await page.keyboard.press('Space');
-  await page.waitForTimeout(seconds * 1000);
-  await page.keyboard.press('Space');
-  const play = await collect();
-  if (tracing) await tracing();
-  const changes = gaps(play.draws);
-  const frameGaps = gaps(play.frames);
-  const expected = Math.floor((seconds * 1000) / 50);
-  const late = changes.filter((g) => g > 50 + 1000 / 60).length;
-  console.log(`playback  ${seconds} s at 50 ms per scene: ${play.draws.length} scenes drawn of ${expected} due (${(100 * play.draws.length / expected).toFixed(1)} %), ${late} shown more than one frame late`);
-  console.log(`          time between scenes: ${fmt(stats(changes))} ms`);
-  console.log(`          page frames: ${frameGaps.length + 1}, dropped (gap over 2 frames) ${frameGaps.filter((g) => g > 2000 / 60).length}, longest gap ${Math.max(...frameGaps).toFixed(1)} ms`);
-  console.log(`          ${perChange(play.cost, play.draws.length)}`);
-  console.log(`          load average before ${loadBefore}, after ${load()}`);
+  console.log(`hidden    5 s playing while the thumbnail workspace is shown: ${hidden.draws.length} scenes drawn (${(hidden.draws.length / 5).toFixed(1)} per second), ${hidden.cost.commits} React commits`);
 
   const strip = await ws.locator('.scene-strip').boundingBox();
   await page.mouse.move(strip.x + strip.width / 2, strip.y + strip.height / 2);
