@@ -283,6 +283,26 @@ export default async function thumbnailWorkspace() {
       await page.screenshot({ path: path.join(artifacts, 'thumbnail-export-failures.png') });
     });
 
+    await check('Tab reaches a channel row\'s ✎ and ✕, which show while they have the focus', async () => {
+      // A click on the row's name starts the keyboard's walk there; the pointer then leaves.
+      await page.locator('.channel-row .channel-name').first().click();
+      await page.mouse.move(5, 5);
+      const focused = () =>
+        page.evaluate(() => ({
+          label: document.activeElement?.getAttribute('aria-label') ?? '',
+          shown: getComputedStyle(document.activeElement?.closest('.channel-tools') ?? document.body).opacity,
+        }));
+      let now = await focused();
+      for (let i = 0; i < 10 && !now.label.endsWith(' 수정'); i++) {
+        await page.keyboard.press('Tab');
+        now = await focused();
+      }
+      assert(now.label.endsWith(' 수정') && now.shown === '1', 'the edit tool has the focus and shows: ' + JSON.stringify(now));
+      await page.keyboard.press('Tab');
+      now = await focused();
+      assert(now.label.endsWith(' 삭제') && now.shown === '1', 'the remove tool has the focus and shows: ' + JSON.stringify(now));
+    });
+
     await check('the workspace raised no uncaught errors', async () => {
       assert(pageErrors.length === 0, pageErrors.join('\n'));
     });
