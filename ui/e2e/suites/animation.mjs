@@ -76,6 +76,14 @@ export default async function animationSuite() {
       assert((await cards.count()) === 6, 'six scene cards');
       assert((await ws.locator('.canvas-size').textContent()) === `${W}×${H}`, 'the canvas is the first scene\'s size');
       assert((await ws.locator('#anim-title').inputValue()) === 'b', 'the title comes from the first file');
+      // The file list shows small copies of the previews, and they load.
+      await page.waitForFunction(
+        () => [...document.querySelectorAll('[data-workspace="gif"] img.source-thumb')].filter((i) => i.complete && i.naturalWidth > 0).length === 4,
+        null,
+        { timeout: WAIT },
+      );
+      const rowPictures = await ws.locator('img.source-thumb').evaluateAll((imgs) => imgs.map((i) => decodeURIComponent(i.src)));
+      assert(rowPictures.every((src) => src.includes('list_160.jpg')), 'small copies: ' + rowPictures.join('\n'));
       loaded = await sceneIds();
     });
 

@@ -1,15 +1,21 @@
 import { memo } from 'react';
-import { fileUrl } from '../../bridge';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
+import { useSmallPictures } from '../../frame/useSmallPictures';
 import type { ProjectSource } from '../model/project';
 
+const shown = (s: ProjectSource) => s.thumb !== '' && s.error === undefined;
+
+// Rows show small copies of the previews, so the list's memory stays small however long the project.
 export const SourceFileList = memo(function SourceFileList({ sources, onRemove }: { sources: readonly ProjectSource[]; onRemove: (id: string) => void }) {
+  const small = useSmallPictures(sources.filter(shown).map((s) => s.thumb));
   return (
     <ul className="source-list">
-      {sources.map((s) => (
+      {sources.map((s) => {
+        const picture = shown(s) ? small(s.thumb) : null;
+        return (
         <li key={s.id} className={cls('source-row', s.error !== undefined && 'is-unreadable')}>
-          {s.thumb && s.error === undefined ? <img className="source-thumb" src={fileUrl(s.thumb)} alt="" draggable={false} /> : <span className="source-thumb" />}
+          {picture ? <img className="source-thumb" src={picture} alt="" loading="lazy" draggable={false} /> : <span className="source-thumb" />}
           <span className="source-text">
             <span className="source-name">{s.name}</span>
             <span className="source-kind dim">{s.kind === 'gif' ? 'GIF, 장면 ' + s.count + '개' : '사진'}</span>
@@ -21,7 +27,8 @@ export const SourceFileList = memo(function SourceFileList({ sources, onRemove }
             </button>
           </Tooltip>
         </li>
-      ))}
+        );
+      })}
     </ul>
   );
 });
