@@ -5,7 +5,7 @@ import { formatSeconds } from './formatSeconds';
 import { coverZoom, isCoverFitted, sliderToZoom, zoomToSlider } from './placement';
 import { movedEnough, nextDue, scrubIndex, secondsInput, storedDelay, surfaceSize, wheelZoom } from './player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, NO_SELECTION, type Selection } from './selection';
-import { CARD_STRIDE_PX, stripView, stripWindow } from './stripWindow';
+import { CARD_STRIDE_PX, scrollToShow, stripView, stripWindow } from './stripWindow';
 
 describe('formatSeconds', () => {
   it.each([
@@ -228,5 +228,18 @@ describe('the cards a long strip puts on the page', () => {
 
   it('assumes a wide row until it has been measured', () => {
     expect(stripWindow(300, stripView(0, 0)).last).toBe(20);
+  });
+});
+
+describe('the strip following the player', () => {
+  // Cards are 128 pixels wide, 136 apart; the row shows 680 pixels.
+  it.each([
+    ['a card in view stays put', 2, 0, null],
+    ['a card past the right edge comes in at the right', 10, 0, 10 * 136 + 128 - 680],
+    ['a card half out on the right comes in wholly', 5, 100, 5 * 136 + 128 - 680],
+    ['a card left of the view comes in at the left', 3, 1000, 3 * 136],
+    ['the first card after the end wraps the strip back', 0, 5000, 0],
+  ] as [string, number, number, number | null][])('%s', (_, index, scrollLeft, to) => {
+    expect(scrollToShow(index, scrollLeft, 680)).toBe(to);
   });
 });

@@ -32,3 +32,14 @@ export function stripWindow(count: number, view: StripView): { first: number; la
   const room = (cards: number) => (cards > 0 ? cards * CARD_STRIDE_PX - CARD_GAP_PX : 0);
   return { first, last, before: room(first), after: room(count - last) };
 }
+
+/**
+ * Where to scroll a row `width` pixels wide, now at `scrollLeft`, so that card `index` is
+ * wholly in view: the least move that does it, or null when it is in view already.
+ */
+export function scrollToShow(index: number, scrollLeft: number, width: number): number | null {
+  const left = index * CARD_STRIDE_PX;
+  const right = left + CARD_STRIDE_PX - CARD_GAP_PX;
+  if (width <= 0 || (left >= scrollLeft && right <= scrollLeft + width)) return null;
+  return left < scrollLeft ? left : right - width;
+}

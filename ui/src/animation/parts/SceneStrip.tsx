@@ -4,7 +4,7 @@ import { typingTarget } from '../../frame/keys';
 import { useLatestCallback } from '../useLatestCallback';
 import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, DRAG_THRESHOLD_PX, NO_SELECTION, type Selection } from '../model/selection';
-import { stripView, stripWindow, type StripView } from '../model/stripWindow';
+import { scrollToShow, stripView, stripWindow, type StripView } from '../model/stripWindow';
 import { DelayPopover } from './DelayPopover';
 import { SceneCard } from './SceneCard';
 
@@ -55,6 +55,17 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
     observer.observe(r);
     return () => observer.disconnect();
   }, []);
+
+  // The strip follows the player: the current scene's card is scrolled into view.
+  const currentIndex = currentId === null ? -1 : ids.indexOf(currentId);
+  useLayoutEffect(() => {
+    const r = row.current;
+    if (!r || currentIndex < 0) return;
+    const to = scrollToShow(currentIndex, r.scrollLeft, r.clientWidth);
+    if (to === null) return;
+    r.scrollLeft = to;
+    measure();
+  }, [currentIndex]);
 
   // Sideways scrolling by wheel; the page keeps the wheel when the row is already at its end.
   useEffect(() => {
