@@ -150,6 +150,7 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
         />
         <SceneStrip
           project={project}
+          format={format}
           currentId={currentId}
           onCurrent={(id) => {
             setCurrentId(id);

@@ -22,6 +22,12 @@ export function storedDelay(ms: number, format: AnimationFormat): number {
   return format === 'gif' ? Math.floor((ms + 5) / 10) * 10 : ms;
 }
 
+/** Says how a typed time is kept in the file, for a time the file cannot keep exactly. */
+export function storedNote(typed: number, stored: number): string {
+  // Plain thousandths: the usual two decimals would show both as the same number.
+  return `입력한 ${typed / 1000}초는 GIF 에 ${stored / 1000}초로 저장됩니다`;
+}
+
 /** Further behind than this (a stalled machine), the clock starts again instead of rushing scenes. */
 export const CATCH_UP_LIMIT_MS = 1000;
 

@@ -2,13 +2,15 @@ import { useState } from 'react';
 import { createPortal } from 'react-dom';
 import { DELAY_PRESETS, MIN_DELAY_MS } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
-import { secondsInput } from '../model/player';
+import type { AnimationFormat } from '../model/buildRequest';
+import { secondsInput, storedDelay, storedNote } from '../model/player';
 
 export interface DelayPopoverProps {
   /** The time button it belongs to, in window coordinates. */
   anchor: DOMRect;
   /** The current time of the scene whose button opened it. */
   ms: number;
+  format: AnimationFormat;
   onPick: (ms: number) => void;
   onClose: () => void;
 }
@@ -16,12 +18,16 @@ export interface DelayPopoverProps {
 const EDGE = 138;
 
 /** Above the whole page, so the strip's scrolling cannot clip it; a press outside closes it. */
-export function DelayPopover({ anchor, ms, onPick, onClose }: DelayPopoverProps) {
+export function DelayPopover({ anchor, ms, format, onPick, onClose }: DelayPopoverProps) {
   const [text, setText] = useState(String(ms / 1000));
   const centre = Math.min(Math.max(anchor.left + anchor.width / 2, EDGE), window.innerWidth - EDGE);
-  const apply = () => {
+  const typed = (() => {
     const v = secondsInput(text);
-    if (v !== null) onPick(Math.max(Math.round(v * 1000), MIN_DELAY_MS));
+    return v === null ? null : Math.max(Math.round(v * 1000), MIN_DELAY_MS);
+  })();
+  const stored = typed === null ? null : storedDelay(typed, format);
+  const apply = () => {
+    if (typed !== null) onPick(typed);
   };
   return createPortal(
     <>
@@ -54,6 +60,7 @@ export function DelayPopover({ anchor, ms, onPick, onClose }: DelayPopoverProps)
             적용
           </button>
         </div>
+        {typed !== null && stored !== typed && <p className="delay-note dim">{storedNote(typed, stored!)}</p>}
       </div>
     </>,
     document.body,

@@ -3,6 +3,7 @@ import { fileUrl } from '../../bridge';
 import { cls } from '../../frame/cls';
 import type { ScenePlacement } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
+import { storedNote } from '../model/player';
 import type { ProjectScene } from '../model/project';
 
 export interface SceneCardProps {
@@ -11,6 +12,8 @@ export interface SceneCardProps {
   canvasHeight: number;
   placement: ScenePlacement;
   ms: number;
+  /** The time the file will store, when it differs from `ms` (a GIF keeps hundredths). */
+  stored: number;
   excluded: boolean;
   selected: boolean;
   current: boolean;
@@ -30,7 +33,7 @@ export interface SceneCardProps {
  * look changed, not all of them on every step of playback.
  */
 export const SceneCard = memo(function SceneCard(props: SceneCardProps) {
-  const { scene, canvasWidth, canvasHeight, placement, ms, excluded } = props;
+  const { scene, canvasWidth, canvasHeight, placement, ms, stored, excluded } = props;
   const wide = canvasWidth >= canvasHeight;
   return (
     <div
@@ -62,8 +65,13 @@ export const SceneCard = memo(function SceneCard(props: SceneCardProps) {
           {excluded ? '다시 넣기' : '빼기'}
         </button>
       </div>
-      <button type="button" className="card-time" onClick={(e) => props.onTime(scene.id, e.currentTarget)}>
-        {formatSeconds(ms)} ✎
+      <button
+        type="button"
+        className={cls('card-time', stored !== ms && 'is-rounded')}
+        title={stored !== ms ? storedNote(ms, stored) : undefined}
+        onClick={(e) => props.onTime(scene.id, e.currentTarget)}
+      >
+        {formatSeconds(stored)} ✎
       </button>
       {scene.width > 0 && scene.height > 0 && (
         <span className="card-size">

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, installBridge } from '../../bridge';
-import { addGifScenes, newProject } from '../model/project';
+import { addGifScenes, newProject, setDelays } from '../model/project';
 import { SceneStrip } from './SceneStrip';
 
 afterEach(() => {
@@ -9,18 +9,22 @@ afterEach(() => {
   installBridge(null);
 });
 
-function setup(count = 6) {
-  const pictures = vi.fn((p: string) => p);
-  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: pictures }));
-  const project = addGifScenes(newProject(), {
+function gifOf(count: number) {
+  return {
     path: '/in/a.gif',
     width: 40,
     height: 30,
     totalMs: count * 100,
     frames: Array.from({ length: count }, (_, index) => ({ index, delayMs: 100, thumbPath: `/t${index}`, srcPath: `/s${index}`, width: 40, height: 30 })),
-  });
+  };
+}
+
+function setup(count = 6) {
+  const pictures = vi.fn((p: string) => p);
+  installBridge(createBridge({ kind: 'window', start: () => {}, send: () => {}, fileUrl: pictures }));
+  const project = addGifScenes(newProject(), gifOf(count));
   const actions = { onCurrent: vi.fn(), onExclude: vi.fn(), onDelay: vi.fn(), onMove: vi.fn() };
-  const strip = (currentId: string | null) => <SceneStrip project={project} currentId={currentId} {...actions} />;
+  const strip = (currentId: string | null) => <SceneStrip project={project} format="gif" currentId={currentId} {...actions} />;
   const { rerender } = render(strip(null));
   const ids = project.scenes.map((s) => s.id);
   const cards = () => [...document.querySelectorAll<HTMLElement>('.scene-card')];
@@ -90,6 +94,23 @@ describe('SceneStrip', { timeout: 30_000 }, () => {
     fireEvent.click(cards()[1].querySelector('.card-time')!);
     fireEvent.click(screen.getByRole('button', { name: '1.5초' }));
     expect(actions.onDelay).toHaveBeenLastCalledWith([ids[1]], 1500);
+  });
+
+  it('a time a GIF cannot keep is shown as the file will keep it, on the card and while typed', () => {
+    const { ids, cards } = setup();
+    const project = setDelays(addGifScenes(newProject(), gifOf(2)), [], 0);
+    const twoScenes = setDelays(project, [project.scenes[0].id], 25);
+    cleanup();
+    render(<SceneStrip project={twoScenes} format="gif" currentId={null} onCurrent={vi.fn()} onExclude={vi.fn()} onDelay={vi.fn()} onMove={vi.fn()} />);
+    const rounded = cards()[0].querySelector('.card-time')!;
+    expect([rounded.textContent, rounded.getAttribute('title')]).toEqual(['0.03초 ✎', '입력한 0.025초는 GIF 에 0.03초로 저장됩니다']);
+    expect(cards()[1].querySelector('.card-time')!.getAttribute('title')).toBeNull();
+    fireEvent.click(cards()[1].querySelector('.card-time')!);
+    fireEvent.change(screen.getByLabelText('장면 시간 (초)'), { target: { value: '0.125' } });
+    expect(document.querySelector('.delay-note')!.textContent).toBe('입력한 0.125초는 GIF 에 0.13초로 저장됩니다');
+    fireEvent.change(screen.getByLabelText('장면 시간 (초)'), { target: { value: '0.12' } });
+    expect(document.querySelector('.delay-note')).toBeNull();
+    expect(ids).toHaveLength(6);
   });
 
   it('a press moved 4 pixels is a click; 5 pixels drag the card to the slot under the pointer', () => {

@@ -3,6 +3,8 @@ import { Tooltip } from '../../frame/Tooltip';
 import { typingTarget } from '../../frame/keys';
 import { useLatestCallback } from '../useLatestCallback';
 import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
+import type { AnimationFormat } from '../model/buildRequest';
+import { storedDelay } from '../model/player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, DRAG_THRESHOLD_PX, NO_SELECTION, type Selection } from '../model/selection';
 import { scrollToShow, stripView, stripWindow, type StripView } from '../model/stripWindow';
 import { DelayPopover } from './DelayPopover';
@@ -10,6 +12,7 @@ import { SceneCard } from './SceneCard';
 
 export interface SceneStripProps {
   project: AnimationProject;
+  format: AnimationFormat;
   currentId: string | null;
   onCurrent: (id: string) => void;
   onExclude: (ids: string[], out: boolean) => void;
@@ -26,7 +29,7 @@ interface Press {
 
 const LINE_PX = 40;
 
-export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, onMove }: SceneStripProps) {
+export function SceneStrip({ project, format, currentId, onCurrent, onExclude, onDelay, onMove }: SceneStripProps) {
   const [selection, setSelection] = useState<Selection>(NO_SELECTION);
   const [drag, setDrag] = useState<{ index: number; slot: number } | null>(null);
   const [popover, setPopover] = useState<{ ids: string[]; anchor: DOMRect; ms: number } | null>(null);
@@ -224,6 +227,7 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
               canvasHeight={canvas.height}
               placement={scenePlacement(project, scene.id)}
               ms={sceneDelay(project, scene)}
+              stored={storedDelay(sceneDelay(project, scene), format)}
               excluded={excluded(scene.id)}
               selected={selection.ids.has(scene.id)}
               current={scene.id === currentId}
@@ -242,6 +246,7 @@ export function SceneStrip({ project, currentId, onCurrent, onExclude, onDelay, 
         <DelayPopover
           anchor={popover.anchor}
           ms={popover.ms}
+          format={format}
           onPick={(ms) => {
             onDelay(popover.ids, ms);
             setPopover(null);
