@@ -14,19 +14,19 @@ export const SourceFileList = memo(function SourceFileList({ sources, onRemove }
       {sources.map((s) => {
         const picture = shown(s) ? small(s.thumb) : null;
         return (
-        <li key={s.id} className={cls('source-row', s.error !== undefined && 'is-unreadable')}>
-          {picture ? <img className="source-thumb" src={picture} alt="" loading="lazy" draggable={false} /> : <span className="source-thumb" />}
-          <span className="source-text">
-            <span className="source-name">{s.name}</span>
-            <span className="source-kind dim">{s.kind === 'gif' ? 'GIF, 장면 ' + s.count + '개' : '사진'}</span>
-            {s.error !== undefined && <span className="source-error">{s.error}</span>}
-          </span>
-          <Tooltip text="이 파일이 만든 장면을 모두 뺍니다. 파일 자체는 지워지지 않습니다.">
-            <button type="button" className="btn-sm is-remove" aria-label="목록에서 빼기" onClick={() => onRemove(s.id)}>
-              ✕
-            </button>
-          </Tooltip>
-        </li>
+          <li key={s.id} className={cls('source-row', s.error !== undefined && 'is-unreadable')}>
+            {picture ? <img className="source-thumb" src={picture} alt="" loading="lazy" draggable={false} /> : <span className="source-thumb" />}
+            <span className="source-text">
+              <span className="source-name">{s.name}</span>
+              <span className="source-kind dim">{s.kind === 'gif' ? 'GIF, 장면 ' + s.count + '개' : '사진'}</span>
+              {s.error !== undefined && <span className="source-error">{s.error}</span>}
+            </span>
+            <Tooltip text="이 파일이 만든 장면을 모두 뺍니다. 파일 자체는 지워지지 않습니다.">
+              <button type="button" className="btn-sm is-remove" aria-label="목록에서 빼기" onClick={() => onRemove(s.id)}>
+                ✕
+              </button>
+            </Tooltip>
+          </li>
         );
       })}
     </ul>
