@@ -192,6 +192,8 @@ try {
     await ws.getByRole('button', { name: '직접' }).click();
     await page.keyboard.type(String(delayMs / 1000));
     await page.keyboard.press('Enter');
+    // Space plays only when no control has the focus.
+    await ws.locator('.scene-player .panel-title').click();
     await page.mouse.move(5, 5);
     const loadBefore = load();
     await record();
@@ -214,12 +216,14 @@ try {
   await playAt(50);
   await playAt(20);
 
+  await ws.locator('.scene-player .panel-title').click();
   await page.keyboard.press('Space');
   await page.getByRole('tab', { name: '썸네일 변환' }).click();
   await record();
   await page.waitForTimeout(5000);
   const hidden = await collect();
   await page.getByRole('tab', { name: 'GIF 편집' }).click();
+  await ws.locator('.scene-player .panel-title').click();
   await page.keyboard.press('Space');
   console.log(`hidden    5 s playing while the thumbnail workspace is shown: ${hidden.draws.length} scenes drawn (${(hidden.draws.length / 5).toFixed(1)} per second), ${hidden.cost.commits} React commits`);
 

@@ -271,6 +271,22 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
     expect(files()).toEqual(['a.gif']);
   });
 
+  it('Space plays and stops, but a focused button or box takes Space for itself', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/b.gif']);
+    await flush();
+    const playing = () => document.querySelector('[aria-label="멈추기 (스페이스바)"]') !== null;
+    const chip = button('1초')[0];
+    chip.focus();
+    act(() => void fireEvent.keyDown(chip, { key: ' ', code: 'Space' }));
+    const outside = screen.getByLabelText('영역 벗어나기');
+    act(() => void fireEvent.keyDown(outside, { key: ' ', code: 'Space' }));
+    expect(playing()).toBe(false);
+    act(() => void fireEvent.keyDown(document.body, { key: ' ', code: 'Space' }));
+    expect(playing()).toBe(true);
+  });
+
   it('a stored format other than GIF or WebP starts as GIF', async () => {
     keptSettings.setItem('nimbet-thumbnail/gif-format/v1', 'still');
     const core = fakeCore();

@@ -6,6 +6,12 @@ export function typingTarget(target: EventTarget | null): boolean {
   return target.isContentEditable || target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement;
 }
 
+/** Whether Space belongs to the focused control (it presses a button, ticks a box) rather than to the workspace. */
+export function ownsSpace(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  return typingTarget(target) || target.closest('button, [role="button"], [role="tab"], input, select, textarea, summary, a[href]') !== null;
+}
+
 /** A window key listener that always calls the latest handler; capture phase when asked. */
 export function useWindowKey(handler: (e: KeyboardEvent) => void, capture = false): void {
   const latest = useRef(handler);
