@@ -124,6 +124,51 @@ export async function openUrl(url: string): Promise<void> {
   await invoke('shell:open_url', { url });
 }
 
+/** Small cached copies of pictures for list rows, `side` pixels on their longer side; null where none could be made. */
+export function listPictures(paths: string[], side: number): Promise<(string | null)[]> {
+  return invoke<(string | null)[]>('list_pictures', { paths, side });
+}
+
+/** The banner list's text from the maker's server. */
+export function fetchBannerList(): Promise<string> {
+  return invoke<string>('banner_fetch');
+}
+
+export async function reportBannerSeen(image: string): Promise<void> {
+  await invoke('banner_seen', { image });
+}
+
+export function bannerClickUrl(image: string): Promise<string> {
+  return invoke<string>('banner_click_url', { image });
+}
+
+/** What the program keeps between starts, read whole. */
+export function readStore<T>(): Promise<T> {
+  return invoke<T>('shell:store', { op: 'read' });
+}
+
+export async function writeStore(slot: string, value: unknown): Promise<void> {
+  await invoke('shell:store', { op: 'write', slot, value });
+}
+
+/** Copies a kept file the page could not read aside; answers the copy's name. */
+export function setStoreAside(slot: string): Promise<string> {
+  return invoke<string>('shell:store', { op: 'set_aside', slot });
+}
+
+/** The newer release the host found, or nothing. */
+export function checkForUpdate(): Promise<unknown> {
+  return invoke('shell:update_check');
+}
+
+export async function installUpdate(): Promise<void> {
+  await invoke('shell:update_install');
+}
+
+export async function relaunchProgram(): Promise<void> {
+  await invoke('shell:relaunch');
+}
+
 export function fileUrl(path: string): string {
   return getBridge().fileUrl(path);
 }

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, openUrl } from '../bridge';
+import { bannerClickUrl, fetchBannerList, openUrl, reportBannerSeen } from '../bridge';
 import { BANNER_ORIGIN } from './bannerOrigin';
 import { defaultBannerList, fetchBanners, type BannerList } from './bannerList';
 import { Tooltip } from './Tooltip';
@@ -15,9 +15,9 @@ export interface BannerServices {
 }
 
 const coreServices: BannerServices = {
-  loadList: () => fetchBanners(() => invoke<string>('banner_fetch'), BANNER_ORIGIN),
-  reportSeen: (image) => invoke('banner_seen', { image }),
-  clickUrl: (image) => invoke<string>('banner_click_url', { image }),
+  loadList: () => fetchBanners(fetchBannerList, BANNER_ORIGIN),
+  reportSeen: reportBannerSeen,
+  clickUrl: bannerClickUrl,
   open: (url) => openUrl(url),
 };
 

@@ -4,7 +4,7 @@
 // are read once before the workspaces mount; the page then works on its copy in memory
 // and writes each change through. This is the only module that calls the store.
 
-import { invoke } from '../bridge';
+import { readStore, setStoreAside, writeStore } from '../bridge';
 
 export type SessionSlot = 'thumbnail' | 'animation';
 export type Slot = 'settings' | SessionSlot;
@@ -69,7 +69,7 @@ async function drain(slot: Slot, l: Lane): Promise<void> {
     const { value } = l.waiting;
     l.waiting = null;
     try {
-      await invoke('shell:store', { op: 'write', slot, value });
+      await writeStore(slot, value);
     } catch {
       // The copy in memory still holds; the seller is told once that it is not kept.
       if (!writeFailed) {
@@ -115,7 +115,7 @@ function originStorage(): Storage | null {
 export async function openStore(origin: Storage | null = originStorage()): Promise<void> {
   let reply: StoreReply | null = null;
   try {
-    reply = await invoke<StoreReply>('shell:store', { op: 'read' });
+    reply = await readStore<StoreReply>();
   } catch {
     reply = null;
   }
@@ -224,7 +224,7 @@ const copied = new Set<Slot>();
 export function reportUnreadable(slot: Slot, what: string): void {
   if (!copied.has(slot)) {
     copied.add(slot);
-    invoke<string>('shell:store', { op: 'set_aside', slot }).then(
+    setStoreAside(slot).then(
       (name) => {
         if (typeof name === 'string' && !setAside.includes(name)) setAside = [...setAside, name];
         announce();

@@ -1,6 +1,6 @@
 // How the page reaches the host's updater: check, download-and-install with
 // progress, relaunch. The host keeps the found release between the calls.
-import { invoke, listen } from '../bridge';
+import { checkForUpdate, installUpdate, listen, relaunchProgram } from '../bridge';
 import { saveBeforeRelaunch } from './storage';
 import type { DownloadEvent } from './updateState';
 
@@ -24,12 +24,12 @@ function asRelease(answer: unknown): FoundRelease | null {
 
 export const bridgeUpdater: UpdaterHost = {
   async check() {
-    return asRelease(await invoke('shell:update_check'));
+    return asRelease(await checkForUpdate());
   },
   async downloadAndInstall(onProgress) {
     const stop = listen('update-progress', (payload) => onProgress(payload as DownloadEvent));
     try {
-      await invoke('shell:update_install');
+      await installUpdate();
     } finally {
       stop();
     }
@@ -37,6 +37,6 @@ export const bridgeUpdater: UpdaterHost = {
   async relaunch() {
     // The new program starts from what is kept; the work of this moment must be in it.
     await saveBeforeRelaunch();
-    await invoke('shell:relaunch');
+    await relaunchProgram();
   },
 };

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { fileUrl, invoke } from '../bridge';
+import { fileUrl, listPictures } from '../bridge';
 
 /** Longer side of a list picture: sharp in a 44-pixel row on a high-density screen. */
 const LIST_SIDE = 160;
@@ -26,7 +26,7 @@ export function useSmallPictures(wanted: readonly string[]): (path: string) => s
         const paths = fresh.slice(i, i + BATCH);
         let answer: (string | null)[];
         try {
-          answer = await invoke<(string | null)[]>('list_pictures', { paths, side: LIST_SIDE });
+          answer = await listPictures(paths, LIST_SIDE);
         } catch {
           answer = paths.map(() => null);
         }
