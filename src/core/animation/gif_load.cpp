@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "animation/cache_write.h"
+#include "animation/frame_delay.h"
 #include "imaging/cache_folder.h"
 #include "imaging/decode_steps.h"
 #include "platform/paths.h"
@@ -15,7 +16,6 @@ constexpr const char* kNoFrames = "프레임이 없는 GIF 입니다.";
 constexpr const char* kCacheFolderFailed = "캐시 폴더 생성 실패: ";
 constexpr const char* kFrameSaveFailed = "프레임 미리보기 저장 실패: ";
 
-constexpr std::uint32_t kMinFrameDelayMs = 10;
 // Each frame becomes a file; a GIF of a few bytes per frame must not fill
 // the disk with them.
 constexpr std::uint64_t kMaxFrameFiles = 20000;
@@ -23,11 +23,6 @@ constexpr std::uint64_t kMaxFrameFiles = 20000;
 namespace fs = std::filesystem;
 
 }  // namespace
-
-std::uint32_t frame_delay_ms(std::uint32_t numerator, std::uint32_t denominator) {
-  const std::uint32_t ms = numerator / (denominator == 0 ? 1 : denominator);
-  return ms <= kMinFrameDelayMs ? kMinFrameDelayMs : ms;
-}
 
 std::expected<AnimationSource, std::string> gif_load(const std::string& path_text) {
   auto composed = imaging::decode_gif_with(platform::path_from_utf8(path_text),
@@ -54,7 +49,7 @@ std::expected<AnimationSource, std::string> gif_load(const std::string& path_tex
       if (!saved) return std::unexpected(kFrameSaveFailed + saved.error());
     }
     const std::string file_text = platform::path_to_utf8(file);
-    const std::uint32_t delay = frame_delay_ms(frame.delay_num, frame.delay_den);
+    const std::uint32_t delay = loaded_scene_delay_ms(frame.delay_num, frame.delay_den);
     source.total_ms = add_ms(source.total_ms, delay);
     source.frames.push_back(
         SourceFrame{i, delay, file_text, file_text, decoded->width, decoded->height});

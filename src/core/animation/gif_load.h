@@ -8,9 +8,6 @@
 
 namespace quillo::animation {
 
-// A GIF frame's delay ratio in whole milliseconds, never below 10: many
-// files carry 0 and browsers play those at about 10 ms as well.
-std::uint32_t frame_delay_ms(std::uint32_t numerator, std::uint32_t denominator);
 
 // Splits a GIF into its frames, each kept once as a PNG in the file's cache
 // folder so the workspace can show it and the build can read it back.

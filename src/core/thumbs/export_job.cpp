@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "animation/animation_encoder.h"
+#include "animation/frame_delay.h"
 #include "bridge/cancel.h"
 #include "imaging/decoded_size.h"
 #include "imaging/source.h"
@@ -155,7 +156,7 @@ JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec&
       const imaging::Picture picture = imaging::render_thumbnail(
           frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
       auto added =
-          encoder->add_frame(picture.data, frame_delay_ms(frame.delay_num, frame.delay_den));
+          encoder->add_frame(picture.data, animation::exported_frame_delay_ms(frame.delay_num, frame.delay_den));
       if (!added) return added;
     }
     auto finished = encoder->finish();

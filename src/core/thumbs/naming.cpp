@@ -160,9 +160,4 @@ std::string_view output_extension(const ChannelSpec& channel, bool animated, Ani
   return channel.format == "png" ? "png" : "jpg";
 }
 
-std::uint32_t frame_delay_ms(std::uint32_t numerator, std::uint32_t denominator) {
-  if (denominator == 0) denominator = 1;
-  return std::max<std::uint32_t>(numerator / denominator, 20);
-}
-
 }  // namespace quillo::thumbs

@@ -39,8 +39,5 @@ AnimMode anim_mode(const std::optional<std::string>& anim_format);
 // source that keeps its motion, else the channel's still format.
 std::string_view output_extension(const ChannelSpec& channel, bool animated, AnimMode mode);
 
-// Display time of a GIF frame in whole milliseconds, never below 20: browsers
-// stretch shorter delays anyway, and a 0 would make the frame flash by.
-std::uint32_t frame_delay_ms(std::uint32_t numerator, std::uint32_t denominator);
 
 }  // namespace quillo::thumbs

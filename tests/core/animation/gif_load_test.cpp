@@ -16,18 +16,6 @@ namespace fs = std::filesystem;
 using testing::GifFrameSpec;
 using testing::Rgb;
 
-TEST(FrameDelay, RaisedToTenAndDividedWhole) {
-  struct Case {
-    std::uint32_t num, den, want;
-  };
-  const Case cases[] = {
-      {0, 1, 10}, {10, 1, 10}, {20, 1, 20}, {11, 1, 11}, {1000, 3, 333}, {50, 0, 50}, {9, 1, 10},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(frame_delay_ms(c.num, c.den), c.want) << c.num << "/" << c.den;
-  }
-}
-
 class GifLoadTest : public testing::TempDirTest {};
 
 TEST_F(GifLoadTest, FramesWrittenOnceWithDelaysAndRecordInOrder) {

@@ -98,17 +98,6 @@ TEST(StemOf, DropsOnlyTheLastExtension) {
   }
 }
 
-TEST(FrameDelay, WholeMillisecondsNeverBelowTwenty) {
-  struct Case {
-    std::uint32_t num, den, ms;
-  };
-  for (const Case& c : {Case{0, 1, 20}, Case{10, 1, 20}, Case{20, 1, 20}, Case{21, 1, 21},
-                        Case{30, 1, 30}, Case{100, 0, 100}, Case{199, 10, 20}, Case{299, 10, 29}, Case{1001, 10, 100},
-                        Case{4294967295u, 1, 4294967295u}}) {
-    EXPECT_EQ(frame_delay_ms(c.num, c.den), c.ms) << c.num << "/" << c.den;
-  }
-}
-
 TEST(AnimMode, ExactLowerCaseNamesElseGif) {
   EXPECT_EQ(anim_mode(std::string("webp")), AnimMode::WebP);
   EXPECT_EQ(anim_mode(std::string("still")), AnimMode::Still);
