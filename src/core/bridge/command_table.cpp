@@ -6,6 +6,7 @@
 #include "animation/gif_load.h"
 #include "animation/images_load.h"
 #include "bridge/cancel.h"
+#include "framing/find_product_boxes.h"
 #include "imaging/image_info.h"
 #include "service/banner.h"
 #include "thumbs/export_job.h"
@@ -29,6 +30,8 @@ const std::array kCommands = {
     // Beyond the eight: small list pictures, off the command thread so that
     // loading many large photos never holds up the other commands.
     Command{"list_pictures", Mode::PictureWork, thumbs::run_list_pictures},
+    // The product's box on a plain backdrop, for framing a batch at once.
+    Command{"find_product_boxes", Mode::PictureWork, framing::run_find_product_boxes},
     // Stops the running export or animation build at its next job or frame.
     Command{"cancel_work", Mode::Immediate, run_cancel_work},
 };

@@ -13,6 +13,7 @@ import type {
   GifBuildProgress,
   GifBuildReq,
   ImageInfo,
+  ProductFraming,
 } from './types';
 
 export * from './paths';
@@ -42,6 +43,11 @@ export function listen(name: string, listener: Listener): () => void {
 
 export function probeImages(paths: string[]): Promise<ImageInfo[]> {
   return invoke<ImageInfo[]>('image_info', { paths });
+}
+
+/** The product's box and backdrop colour of each photo, in order, from a reduced decode. */
+export function findProductBoxes(paths: string[]): Promise<ProductFraming[]> {
+  return invoke<ProductFraming[]>('find_product_boxes', { paths });
 }
 
 export function exportThumbnails(request: ExportRequest): Promise<ExportResult> {

@@ -24,6 +24,15 @@ export interface ZoomPatch {
   dest: CropRect;
 }
 
+/** What `find_product_boxes` answers per photo: both null without a plain backdrop. */
+export interface ProductFraming {
+  /** The product's bounding box in photo pixels. */
+  box: CropRect | null;
+  /** The backdrop colour, "#rrggbb". */
+  background: string | null;
+  error: string | null;
+}
+
 export interface ExportItem {
   path: string;
   crops: Record<string, CropRect>;

@@ -39,6 +39,16 @@ function fakeHost(picks: string[][]) {
           return answer(infos);
         }
         if (cmd === 'list_pictures') return answer((args.paths as string[]).map(() => null));
+        if (cmd === 'find_product_boxes') {
+          // A scene has no backdrop; every other photo has its product in the middle.
+          return answer(
+            (args.paths as string[]).map((path) =>
+              path.includes('scene')
+                ? { box: null, background: null, error: null }
+                : { box: { x: 800, y: 300, w: 400, h: 400 }, background: '#f0f0f0', error: null },
+            ),
+          );
+        }
         answer(null);
       },
       fileUrl: (p) => 'file://' + p,
@@ -135,5 +145,45 @@ describe('adding photos', () => {
     expect(rows()).toHaveLength(1);
     expect(rows()[0].classList.contains('is-selected')).toBe(true);
     expect(screen.getByTestId('export-sample').textContent).toBe('쿠팡+스마트스토어_1000x1000_a.png');
+  });
+});
+
+describe('framing a batch', () => {
+  const badges = () => [...document.querySelectorAll('.photo-row')].map((r) => r.querySelector('.photo-badge')?.textContent ?? null);
+
+  it('"전체 자동 맞춤" asks the core once for the readable photos, marks the rows, and one Ctrl+Z takes it all back', async () => {
+    const calls = fakeHost([['/p/a.jpg', '/p/scene.jpg', '/p/broken.jpg', '/p/c.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: '전체 자동 맞춤' }));
+    await settle();
+    expect(calls.filter((c) => c.cmd === 'find_product_boxes').map((c) => c.args.paths)).toEqual([['/p/a.jpg', '/p/scene.jpg', '/p/c.jpg']]);
+    expect(screen.getByTestId('framing-note').textContent).toBe('2장을 맞췄습니다. 1장은 배경이 단색이 아니어서 그대로 두었습니다.');
+    expect(badges()).toEqual(['자동', '못 맞춤', null, '자동']);
+    // The product fits inside, so the pad colour is left as it was.
+    expect(keptSettings.getItem('nimbet-thumbnail/pad-color/v1')).toBeNull();
+
+    // ↓ moves to the scene; Ctrl+Z there still undoes the whole batch.
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    expect(document.querySelectorAll('.photo-row')[1].classList.contains('is-selected')).toBe(true);
+    fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
+    expect(badges()).toEqual([null, null, null, null]);
+  });
+
+  it('"이 맞춤을 전체에 적용" goes to the ticked photos only, and is one undo step', async () => {
+    fakeHost([['/p/a.jpg', '/p/b.jpg', '/p/c.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: '↺ 초기화' }));
+    expect(badges()).toEqual(['직접', null, null]);
+    fireEvent.click(document.querySelectorAll('.photo-row')[2].querySelector('input[type="checkbox"]')!);
+    fireEvent.click(screen.getByRole('button', { name: '이 맞춤을 전체에 적용' }));
+    await settle();
+    expect(screen.getByTestId('framing-note').textContent).toBe('1장에 적용했습니다.');
+    expect(badges()).toEqual(['직접', null, '직접']);
+    fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
+    expect(badges()).toEqual(['직접', null, null]);
   });
 });

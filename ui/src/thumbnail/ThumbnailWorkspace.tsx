@@ -1,11 +1,23 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { IMAGE_EXTENSIONS, cancelWork, dirName, fileUrl, pickImageFiles, probeImages, type CropRect, type Progress } from '../bridge';
+import {
+  IMAGE_EXTENSIONS,
+  cancelWork,
+  dirName,
+  fileUrl,
+  findProductBoxes,
+  pickImageFiles,
+  probeImages,
+  type CropRect,
+  type ProductFraming,
+  type Progress,
+} from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
 import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
 import { Tooltip } from '../frame/Tooltip';
 import { watchFileDrops } from '../frame/watchFileDrops';
+import { applyFraming, autoFrame } from './model/autoFrame';
 import { fitCrop } from './model/crop';
 import { centredCrop, isFitWhole, toggleFitWhole } from './model/cropCommands';
 import { identityCurve, isIdentityCurve } from './model/curve';
@@ -13,7 +25,7 @@ import { enabledChannels } from './model/exportRequest';
 import { sampleOutputName } from './model/outputPlan';
 import { displayPath, isReadable, type PhotoEntry } from './model/photoEntry';
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
-import { ratioKey } from './model/ratio';
+import { ratioGroups, ratioKey } from './model/ratio';
 import { loadSettings, storeSetting, type ThumbnailSettings } from './model/settings';
 import { BAD_PHOTOS, restoreThumbnail, thumbnailSession } from './model/session';
 import { activeGroup, initialState, newPaths, readablePhotos, selectedPhoto, workspaceReducer, type WorkspaceState } from './model/state';
@@ -22,7 +34,9 @@ import { AllowOutsideCheck, CentreButtons, FitWholeButton, ResetCropButton } fro
 import { CropEditor } from './parts/CropEditor';
 import { TONE_FILTER_CSS, ToneCurveFilter, ToneCurvePopup } from './parts/CurvePanel';
 import { ExportPanel } from './parts/ExportPanel';
+import { AutoFrameButton, FramingBar } from './parts/FramingTools';
 import { useExportFlow } from './parts/hooks/useExportFlow';
+import { useListKeys } from './parts/hooks/useListKeys';
 import { useListPictures } from './parts/hooks/useListPictures';
 import { useUndoKey } from './parts/hooks/useUndoKey';
 import { PadColorPicker } from './parts/PadColorPicker';
@@ -49,6 +63,12 @@ function startingState(): WorkspaceState {
 }
 // Photos probed per call: about a third of a second of large JPEGs on a quiet machine.
 const PROBE_BATCH = 4;
+// Photos searched for their product per call: a few milliseconds each, so progress shows on long lists.
+const PRODUCT_BATCH = 8;
+
+function framedText(framed: number, missed: number): string {
+  return missed > 0 ? `${framed}장을 맞췄습니다. ${missed}장은 배경이 단색이 아니어서 그대로 두었습니다.` : `${framed}장을 맞췄습니다.`;
+}
 
 export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const [state, dispatch] = useReducer(workspaceReducer, undefined, startingState);
@@ -109,6 +129,93 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const hovering = watchFileDrops(add, IMAGE_EXTENSIONS, active);
   const runExport = useExportFlow(state, dispatch);
 
+  // Product boxes of the photos not asked about yet, a few at a time, with the answers known before.
+  const [framingBusy, setFramingBusy] = useState<Progress | null>(null);
+  const [framingNote, setFramingNote] = useState<string | null>(null);
+  const [carryInsets, setCarryInsets] = useState(false);
+  const productsOf = useCallback(async (targets: readonly PhotoEntry[]) => {
+    const answers: Record<string, ProductFraming> = { ...latest.current.products };
+    const ask = targets.filter((p) => isReadable(p) && !(p.path in answers)).map((p) => p.path);
+    for (let start = 0; start < ask.length; start += PRODUCT_BATCH) {
+      setFramingBusy({ done: start, total: ask.length });
+      const paths = ask.slice(start, start + PRODUCT_BATCH);
+      const found = await findProductBoxes(paths);
+      const fresh = Object.fromEntries(paths.map((path, i) => [path, found[i]]));
+      Object.assign(answers, fresh);
+      dispatch({ type: 'productsFound', answers: fresh });
+    }
+    return answers;
+  }, []);
+
+  const runFraming = useCallback(
+    async (work: () => Promise<string | null>) => {
+      if (framingBusy) return;
+      setFramingBusy({ done: 0, total: 0 });
+      setFramingNote(null);
+      try {
+        setFramingNote(await work());
+      } catch (e) {
+        setFramingNote(String(e));
+      } finally {
+        setFramingBusy(null);
+      }
+    },
+    [framingBusy],
+  );
+
+  const autoFrameOn = (targets: readonly PhotoEntry[]) =>
+    runFraming(async () => {
+      const answers = await productsOf(targets);
+      const s = latest.current;
+      const wanted = new Set(targets.map((p) => p.path));
+      // The shown photo's backdrop goes first for the one pad colour of the workspace.
+      const shown = selectedPhoto(s)?.path;
+      const result = autoFrame(
+        s.photos.filter((p) => wanted.has(p.path)).sort((a, b) => Number(b.path === shown) - Number(a.path === shown)),
+        answers,
+        ratioGroups(s.channels),
+        s.settings.autoMargin,
+        s.settings.allowOutside,
+      );
+      if (result.changes.length === 0) return null;
+      dispatch({ type: 'batchApplied', changes: result.changes });
+      if (result.padColor && s.settings.allowOutside) setSetting('padColor', result.padColor);
+      const missed = result.changes.filter((c) => c.framing === 'missed').length;
+      return framedText(result.changes.length - missed, missed);
+    });
+
+  const applyShown = () =>
+    runFraming(async () => {
+      const s = latest.current;
+      const source = selectedPhoto(s);
+      if (!source || !isReadable(source)) return null;
+      const targets = s.ticked.length > 0 ? s.photos.filter((p) => s.ticked.includes(p.path)) : s.photos;
+      const answers = await productsOf([source, ...targets]);
+      const boxes = Object.fromEntries(Object.entries(answers).map(([path, a]) => [path, a.box]));
+      const now = latest.current;
+      const fresh = now.photos.find((p) => p.path === source.path) ?? source;
+      const wanted = new Set(targets.map((p) => p.path));
+      const changes = applyFraming(
+        fresh,
+        now.photos.filter((p) => wanted.has(p.path)),
+        { groups: ratioGroups(now.channels), allowOutside: now.settings.allowOutside, insets: carryInsets, boxes },
+      );
+      if (changes.length === 0) return null;
+      // The shown photo takes part unchanged, so that Ctrl+Z on it undoes the whole step.
+      dispatch({
+        type: 'batchApplied',
+        changes: [{ path: fresh.path, crops: fresh.crops, framing: fresh.framing ?? null }, ...changes],
+      });
+      return `${changes.length}장에 적용했습니다.`;
+    });
+
+  useListKeys(active, (step) => {
+    const s = latest.current;
+    const at = s.photos.findIndex((p) => p.path === selectedPhoto(s)?.path);
+    const next = s.photos[at + step];
+    if (next) dispatch({ type: 'photoSelected', path: next.path });
+  });
+
   useUndoKey(active, () => {
     const p = selectedPhoto(latest.current);
     if (!p || !latest.current.history[p.path]?.length) return false;
@@ -118,6 +225,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
 
   const onSelect = useCallback((path: string) => dispatch({ type: 'photoSelected', path }), []);
   const onRemove = useCallback((path: string) => dispatch({ type: 'photoRemoved', path }), []);
+  const onTick = useCallback((path: string) => dispatch({ type: 'tickToggled', path }), []);
   const target = useMemo(
     () => ({ width: Math.max(0, ...enabled.map((c) => c.width)), height: Math.max(0, ...enabled.map((c) => c.height)) }),
     [enabled],
@@ -186,6 +294,24 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
         onRemove={onRemove}
         onClear={() => dispatch({ type: 'photosCleared' })}
         onAdd={pick}
+        ticked={state.ticked}
+        onTick={onTick}
+        tools={
+          <FramingBar
+            busy={!!framingBusy}
+            targetCount={state.ticked.length > 0 ? state.ticked.filter((p) => p !== photo?.path).length : Math.max(readable.length - 1, 0)}
+            ticked={state.ticked.length > 0}
+            canApply={photoReadable && readable.length > 1}
+            canFrame={readable.length > 0 && !!group}
+            margin={settings.autoMargin}
+            insets={carryInsets}
+            note={framingBusy && framingBusy.total > 0 ? `상품 찾는 중 ${framingBusy.done}/${framingBusy.total}` : framingNote}
+            onFrameAll={() => void autoFrameOn(latest.current.photos)}
+            onApply={() => void applyShown()}
+            onMargin={(m) => setSetting('autoMargin', m)}
+            onInsets={setCarryInsets}
+          />
+        }
       />
       <div className={'panel editor-column' + (hovering ? ' is-hovering' : '')}>
         <div className="editor-head">
@@ -210,6 +336,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
             />
             <CentreButtons disabled={!photo || !group} onCentre={(axis) => command((p) => centredCrop(p, group!, axis))()} />
             <FitWholeButton disabled={!editable} on={editable && isFitWhole(photo!, group!)} onClick={fitWhole} />
+            <AutoFrameButton disabled={!editable || !!framingBusy} onClick={() => photo && void autoFrameOn([photo])} />
           </div>
           <div className="editor-tools">
             {settings.allowOutside && <PadColorPicker color={settings.padColor} onChange={(c) => setSetting('padColor', c)} />}

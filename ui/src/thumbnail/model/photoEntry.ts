@@ -1,6 +1,7 @@
 // One photo of the thumbnail workspace's list, kept in memory only.
 
 import type { CropRect, ImageInfo, ZoomPatch } from '../../bridge';
+import type { FramingMark } from './autoFrame';
 import type { CurvePoint } from './curve';
 import type { AnimSave } from './settings';
 
@@ -24,6 +25,8 @@ export interface PhotoEntry {
   curve?: CurvePoint[];
   /** Zoom insets; absent (never an empty list) when there is none. */
   zooms?: ZoomPatch[];
+  /** Framed by "자동 맞춤", or tried and no product found; absent once framed by hand. */
+  framing?: FramingMark;
 }
 
 export function photoFromInfo(info: ImageInfo): PhotoEntry {

@@ -15,6 +15,7 @@ const framed: PhotoEntry = {
   crops: { '1:1': { x: -250, y: -120.5, w: 1400, h: 1400 }, '4:5': { x: 10, y: 0, w: 800, h: 1000 } },
   curve: [{ x: 0, y: 10 }, { x: 128, y: 160 }, { x: 255, y: 240 }],
   zooms: [{ src: { x: 100, y: 100, w: 50, h: 50 }, dest: { x: 0, y: 0, w: 200, h: 200 } }],
+  framing: 'auto',
 };
 const animated: PhotoEntry = { path: '/p/a.gif', name: 'a.gif', width: 16, height: 16, fileSize: 300, animated: true, frameCount: 3, stillPath: '/c/a/frame_0000.png', crops: {} };
 const unreadable: PhotoEntry = { path: '/p/x.txt.jpg', name: 'x.txt.jpg', width: 0, height: 0, fileSize: 9, animated: false, frameCount: 0, error: '지원하지 않는 형식입니다', crops: {} };

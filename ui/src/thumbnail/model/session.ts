@@ -120,6 +120,7 @@ function photo(v: unknown, missing: (path: string) => string | undefined, bad: (
     if (patches && patches.length > 0) entry.zooms = patches;
     else if (!patches) bad();
   }
+  if (v.framing === 'auto' || v.framing === 'missed') entry.framing = v.framing;
   // A photo that could not be read keeps the core's reason; one that was read and is
   // gone now says why it cannot be used.
   const gone = missing(entry.path);

@@ -31,7 +31,7 @@ describe('the save mode of animated sources', () => {
 
 describe('loadSettings', () => {
   it('gives the defaults for an empty or unreadable storage', () => {
-    const defaults = { outDir: '', naming: 'prefix', allowOutside: false, padColor: '#ffffff', animSave: 'gif' };
+    const defaults = { outDir: '', naming: 'prefix', allowOutside: false, padColor: '#ffffff', animSave: 'gif', autoMargin: 8 };
     expect(loadSettings(memoryStorage())).toEqual(defaults);
     const throwing = { getItem: () => { throw new Error('denied'); } } as unknown as Storage;
     expect(loadSettings(throwing)).toEqual(defaults);
@@ -45,10 +45,14 @@ describe('loadSettings', () => {
       [SETTING_KEYS.allowOutside]: '1',
       [SETTING_KEYS.padColor]: '#1A2b3c',
       [KEEP_GIF_KEY]: '0',
+      [SETTING_KEYS.autoMargin]: '0',
     });
-    expect(loadSettings(storage)).toEqual({ outDir: '/out', naming: 'suffix', allowOutside: true, padColor: '#1A2b3c', animSave: 'still' });
+    expect(loadSettings(storage)).toEqual({ outDir: '/out', naming: 'suffix', allowOutside: true, padColor: '#1A2b3c', animSave: 'still', autoMargin: 0 });
     expect(loadSettings(memoryStorage({ [SETTING_KEYS.naming]: 'other', [SETTING_KEYS.allowOutside]: 'true', [SETTING_KEYS.padColor]: 'red' })))
       .toMatchObject({ naming: 'prefix', allowOutside: false, padColor: '#ffffff' });
+    for (const margin of ['51', '-1', '7.5', 'abc', '']) {
+      expect(loadSettings(memoryStorage({ [SETTING_KEYS.autoMargin]: margin })).autoMargin).toBe(8);
+    }
   });
 
   it('writes booleans as "1" and "0", never the older key, and survives a failing write', () => {

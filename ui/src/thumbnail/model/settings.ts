@@ -1,6 +1,7 @@
 // The workspace's settings table under its storage keys: read once at start, written at each change.
 
 import { keptSettings, type KeyValueStore } from '../../frame/storage';
+import { DEFAULT_MARGIN_PERCENT, MAX_MARGIN_PERCENT } from './autoFrame';
 
 export type NamingScheme = 'prefix' | 'folder' | 'suffix';
 export type AnimSave = 'gif' | 'webp' | 'still';
@@ -11,6 +12,7 @@ export const SETTING_KEYS = {
   allowOutside: 'nimbet-thumbnail/allow-outside/v1',
   padColor: 'nimbet-thumbnail/pad-color/v1',
   animSave: 'nimbet-thumbnail/anim-save/v1',
+  autoMargin: 'nimbet-thumbnail/auto-margin/v1',
 } as const;
 
 /** Older setting, only ever read: "0" meant animated sources were saved without motion. */
@@ -22,6 +24,8 @@ export interface ThumbnailSettings {
   allowOutside: boolean;
   padColor: string;
   animSave: AnimSave;
+  /** "자동 맞춤"'s margin around the product, in percent of its longer side, per side. */
+  autoMargin: number;
 }
 
 function read(storage: KeyValueStore | null, key: string): string | null {
@@ -40,6 +44,12 @@ export function startingAnimSave(stored: string | null, keepGif: string | null):
   return oneOf(stored, ['gif', 'webp', 'still'] as const) ?? (keepGif === '0' ? 'still' : 'gif');
 }
 
+/** A whole percentage within the allowed range; anything else is the default. */
+export function marginPercent(text: string | null): number {
+  const n = text !== null && /^\d{1,3}$/.test(text) ? Number(text) : NaN;
+  return n >= 0 && n <= MAX_MARGIN_PERCENT ? n : DEFAULT_MARGIN_PERCENT;
+}
+
 export function loadSettings(storage: KeyValueStore | null = keptSettings): ThumbnailSettings {
   const pad = read(storage, SETTING_KEYS.padColor);
   return {
@@ -48,6 +58,7 @@ export function loadSettings(storage: KeyValueStore | null = keptSettings): Thum
     allowOutside: read(storage, SETTING_KEYS.allowOutside) === '1',
     padColor: pad !== null && /^#[0-9a-fA-F]{6}$/.test(pad) ? pad : '#ffffff',
     animSave: startingAnimSave(read(storage, SETTING_KEYS.animSave), read(storage, KEEP_GIF_KEY)),
+    autoMargin: marginPercent(read(storage, SETTING_KEYS.autoMargin)),
   };
 }
 

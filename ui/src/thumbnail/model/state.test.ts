@@ -3,7 +3,7 @@ import type { ImageInfo } from '../../bridge';
 import { DEFAULT_CHANNELS } from './presets';
 import { activeGroup, initialState, newPaths, selectedPhoto, workspaceReducer, type WorkspaceState } from './state';
 
-const settings = { outDir: '/stored', naming: 'prefix', allowOutside: false, padColor: '#ffffff', animSave: 'gif' } as const;
+const settings = { outDir: '/stored', naming: 'prefix', allowOutside: false, padColor: '#ffffff', animSave: 'gif', autoMargin: 8 } as const;
 const info = (path: string, extra: Partial<ImageInfo> = {}): ImageInfo => ({
   path,
   name: path.split('/').pop()!,
@@ -107,5 +107,55 @@ describe('the export state', () => {
     expect(s.progress).toEqual({ done: 6, total: 10 });
     s = run(s, { type: 'exportFinished', result: { total: 10, ok: 10, failed: [], outDir: '/out' }, error: null });
     expect(run(s, { type: 'exportProgressed', progress: { done: 10, total: 10 } }).progress).toBeNull();
+  });
+});
+
+describe('batch framing', () => {
+  const crop = (x: number) => ({ x, y: 0, w: 100, h: 100 });
+  const curve = [
+    { x: 0, y: 30 },
+    { x: 255, y: 255 },
+  ];
+
+  it('is one undo step for every photo it changed, marks included, whichever photo is shown', () => {
+    let s = run(
+      start(),
+      { type: 'photosAdded', infos: [info('/a'), info('/b'), info('/c')] },
+      { type: 'cropChanged', path: '/a', key: '1:1', crop: crop(1) },
+      { type: 'curveChanged', path: '/b', curve },
+    );
+    const before = s.photos;
+    s = run(s, {
+      type: 'batchApplied',
+      changes: [
+        { path: '/a', crops: { '1:1': crop(10) }, framing: 'auto' },
+        { path: '/b', crops: { '1:1': crop(20) }, framing: null, curve: null, zooms: [{ src: crop(0), dest: crop(5) }] },
+        { path: '/c', crops: {}, framing: 'missed' },
+      ],
+    });
+    expect(s.photos.map((p) => [p.crops['1:1']?.x, p.framing, p.curve, p.zooms?.length])).toEqual([
+      [10, 'auto', undefined, undefined],
+      [20, undefined, undefined, 1],
+      [undefined, 'missed', undefined, undefined],
+    ]);
+    // The shown photo is /a; one Ctrl+Z there gives every photo back.
+    s = run(s, { type: 'undone', path: '/a' });
+    expect(s.photos).toEqual(before);
+    expect(s.history['/a']).toEqual([]);
+  });
+
+  it('a crop set by hand drops the auto mark, and undoing the hand edit brings it back', () => {
+    let s = run(start(), { type: 'photosAdded', infos: [info('/a')] }, { type: 'batchApplied', changes: [{ path: '/a', crops: { '1:1': crop(10) }, framing: 'auto' }] });
+    s = run(s, { type: 'snapshotPushed', path: '/a' }, { type: 'cropChanged', path: '/a', key: '1:1', crop: crop(11) });
+    expect(s.photos[0].framing).toBeUndefined();
+    s = run(s, { type: 'undone', path: '/a' });
+    expect(s.photos[0]).toMatchObject({ framing: 'auto', crops: { '1:1': crop(10) } });
+  });
+
+  it('ticks follow the list', () => {
+    let s = run(start(), { type: 'photosAdded', infos: [info('/a'), info('/b')] }, { type: 'tickToggled', path: '/a' }, { type: 'tickToggled', path: '/b' });
+    expect(s.ticked).toEqual(['/a', '/b']);
+    s = run(s, { type: 'tickToggled', path: '/a' }, { type: 'photoRemoved', path: '/b' });
+    expect(s.ticked).toEqual([]);
   });
 });

@@ -1,5 +1,6 @@
 // The thumbnail workspace's state and every change made to it, without React.
-import { dirName, type CropRect, type ExportResult, type ImageInfo, type Progress, type ZoomPatch } from '../../bridge';
+import { dirName, type CropRect, type ExportResult, type ImageInfo, type ProductFraming, type Progress, type ZoomPatch } from '../../bridge';
+import type { PhotoChange } from './autoFrame';
 import { clampAllCrops } from './cropCommands';
 import type { CurvePoint } from './curve';
 import { pushEditSnapshot, undoEdit, type EditHistory } from './history';
@@ -22,6 +23,12 @@ export interface WorkspaceState {
   history: EditHistory;
   /** Crops that stood before "fit whole photo", by path "|" key. */
   remembered: Record<string, CropRect>;
+  /** The core's product boxes so far, by path; in memory only. */
+  products: Record<string, ProductFraming>;
+  /** Photos ticked in the list, to carry a framing to. */
+  ticked: string[];
+  /** Batch steps made so far, numbering their snapshots. */
+  batches: number;
 }
 
 export type WorkspaceAction =
@@ -36,6 +43,9 @@ export type WorkspaceAction =
   | { type: 'zoomsChanged'; path: string; zooms: ZoomPatch[] | undefined }
   | { type: 'curveChanged'; path: string; curve: CurvePoint[] }
   | { type: 'snapshotPushed'; path: string }
+  | { type: 'productsFound'; answers: Record<string, ProductFraming> }
+  | { type: 'batchApplied'; changes: PhotoChange[] }
+  | { type: 'tickToggled'; path: string }
   | { type: 'undone'; path: string }
   | { type: 'rememberedChanged'; remembered: Record<string, CropRect> }
   | { type: 'selectingChanged'; on: boolean }
@@ -56,6 +66,9 @@ export function initialState(channels: ChannelPreset[], settings: ThumbnailSetti
     lastError: null,
     history: {},
     remembered: {},
+    products: {},
+    ticked: [],
+    batches: 0,
   };
 }
 
@@ -78,9 +91,24 @@ function updatePhoto(s: WorkspaceState, path: string, change: (p: PhotoEntry) =>
   return { ...s, photos: s.photos.map((p) => (p.path === path ? change(p) : p)) };
 }
 
-function withZooms(p: PhotoEntry, zooms: ZoomPatch[] | undefined): PhotoEntry {
+function withZooms(p: PhotoEntry, zooms: ZoomPatch[] | undefined | null): PhotoEntry {
   const { zooms: _, ...rest } = p;
   return zooms && zooms.length > 0 ? { ...rest, zooms } : rest;
+}
+
+/** A field that is absent when there is nothing in it. */
+function withOptional<K extends 'framing' | 'curve'>(p: PhotoEntry, key: K, value: PhotoEntry[K] | null | undefined): PhotoEntry {
+  const next = { ...p };
+  if (value === null || value === undefined) delete next[key];
+  else next[key] = value;
+  return next;
+}
+
+function applyChange(p: PhotoEntry, c: PhotoChange): PhotoEntry {
+  let next = withOptional({ ...p, crops: c.crops }, 'framing', c.framing);
+  if (c.curve !== undefined) next = withOptional(next, 'curve', c.curve);
+  if (c.zooms !== undefined) next = withZooms(next, c.zooms);
+  return next;
 }
 
 export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): WorkspaceState {
@@ -102,12 +130,13 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       return {
         ...s,
         photos: s.photos.filter((p) => p.path !== a.path),
+        ticked: s.ticked.filter((p) => p !== a.path),
         selectedPath: s.selectedPath === a.path ? null : s.selectedPath,
         // The shown photo changes with it, and selection mode belongs to the shown photo.
         selecting: selectedPhoto(s)?.path === a.path ? false : s.selecting,
       };
     case 'photosCleared':
-      return { ...s, photos: [], selectedPath: null, selecting: false };
+      return { ...s, photos: [], selectedPath: null, selecting: false, ticked: [] };
     case 'photoSelected':
       return a.path === s.selectedPath ? s : { ...s, selectedPath: a.path, selecting: false };
     case 'groupSelected':
@@ -121,7 +150,8 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       return { ...s, settings, photos: clamp ? clampAllCrops(s.photos) : s.photos };
     }
     case 'cropChanged':
-      return updatePhoto(s, a.path, (p) => ({ ...p, crops: { ...p.crops, [a.key]: a.crop } }));
+      // A crop set by hand makes the photo one the seller framed.
+      return updatePhoto(s, a.path, (p) => withOptional({ ...p, crops: { ...p.crops, [a.key]: a.crop } }, 'framing', null));
     case 'zoomsChanged':
       return updatePhoto(s, a.path, (p) => withZooms(p, a.zooms));
     case 'curveChanged':
@@ -130,11 +160,35 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       const photo = s.photos.find((p) => p.path === a.path);
       return photo ? { ...s, history: pushEditSnapshot(s.history, photo) } : s;
     }
+    case 'productsFound':
+      return { ...s, products: { ...s.products, ...a.answers } };
+    case 'batchApplied': {
+      const changes = new Map(a.changes.map((c) => [c.path, c]));
+      const batch = s.batches + 1;
+      let history = s.history;
+      for (const p of s.photos) if (changes.has(p.path)) history = pushEditSnapshot(history, p, batch);
+      return {
+        ...s,
+        batches: batch,
+        history,
+        photos: s.photos.map((p) => {
+          const c = changes.get(p.path);
+          return c ? applyChange(p, c) : p;
+        }),
+      };
+    }
+    case 'tickToggled':
+      return { ...s, ticked: s.ticked.includes(a.path) ? s.ticked.filter((p) => p !== a.path) : [...s.ticked, a.path] };
     case 'undone': {
       const undone = undoEdit(s.history, a.path);
       if (!undone) return s;
-      const { crops, zooms } = undone.snapshot;
-      return { ...updatePhoto(s, a.path, (p) => withZooms({ ...p, crops }, zooms)), history: undone.history };
+      const back = new Map(undone.restored.map((r) => [r.path, r.snapshot]));
+      const photos = s.photos.map((p) => {
+        const snap = back.get(p.path);
+        if (!snap) return p;
+        return applyChange(p, { path: p.path, crops: snap.crops, framing: snap.framing ?? null, curve: snap.curve, zooms: snap.zooms ?? null });
+      });
+      return { ...s, photos, history: undone.history };
     }
     case 'rememberedChanged':
       return { ...s, remembered: a.remembered };

@@ -1,4 +1,4 @@
-import { memo } from 'react';
+import { memo, useEffect, useRef, type ReactNode } from 'react';
 import { ClearAllButton } from '../../frame/ClearAllButton';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
@@ -20,13 +20,18 @@ export interface PhotoListPanelProps {
   onRemove: (path: string) => void;
   onClear: () => void;
   onAdd: () => void;
+  /** Photos ticked to carry a framing to. */
+  ticked: readonly string[];
+  onTick: (path: string) => void;
+  /** The framing tools, under the header. */
+  tools: ReactNode;
 }
 
 export function readingText(reading: Progress): string {
   return `${reading.done}/${reading.total}장 읽는 중`;
 }
 
-export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, reading, onSelect, onRemove, onClear, onAdd }: PhotoListPanelProps) {
+export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, reading, onSelect, onRemove, onClear, onAdd, ticked, onTick, tools }: PhotoListPanelProps) {
   return (
     <div className={cls('panel', 'photo-list', hovering && 'is-hovering')}>
       <div className="panel-head">
@@ -48,6 +53,7 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
           </button>
         </div>
       </div>
+      {tools}
       {reading && (
         <p className="photo-reading dim" data-testid="photo-reading">
           {readingText(reading)}
@@ -62,8 +68,10 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
             selected={p.path === selectedPath}
             small={isReadable(p) && (p.width < target.width || p.height < target.height)}
             target={target}
+            ticked={ticked.includes(p.path)}
             onSelect={onSelect}
             onRemove={onRemove}
+            onTick={onTick}
           />
         ))}
       </ul>
@@ -77,19 +85,60 @@ interface PhotoRowProps {
   selected: boolean;
   small: boolean;
   target: { width: number; height: number };
+  ticked: boolean;
   onSelect: (path: string) => void;
   onRemove: (path: string) => void;
+  onTick: (path: string) => void;
+}
+
+/** How the row tells how the photo was framed, if it was. */
+function FramingBadge({ photo: p }: { photo: PhotoEntry }) {
+  if (p.framing === 'auto') {
+    return (
+      <Tooltip text="자동 맞춤으로 상품에 맞춘 사진입니다.">
+        <span className="photo-badge is-auto">자동</span>
+      </Tooltip>
+    );
+  }
+  if (p.framing === 'missed') {
+    return (
+      <Tooltip text="배경이 단색이 아니어서 상품을 찾지 못했습니다. 틀은 그대로 두었습니다.">
+        <span className="photo-badge is-missed">못 맞춤</span>
+      </Tooltip>
+    );
+  }
+  if (Object.keys(p.crops).length === 0) return null;
+  return (
+    <Tooltip text="직접 맞춘 사진입니다.">
+      <span className="photo-badge">직접</span>
+    </Tooltip>
+  );
 }
 
 // Rows stay the same objects while another photo is edited, so a long list is not redrawn on every crop move.
-const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, target, onSelect, onRemove }: PhotoRowProps) {
+const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, target, ticked, onSelect, onRemove, onTick }: PhotoRowProps) {
   const readable = isReadable(p);
+  const item = useRef<HTMLLIElement>(null);
+  // A row reached with ↑ or ↓ comes into view.
+  useEffect(() => {
+    if (selected) item.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [selected]);
   return (
     <li
+      ref={item}
       className={cls('photo-row', !readable && 'is-unreadable', selected && 'is-selected')}
       data-path={p.path}
       onClick={() => onSelect(p.path)}
     >
+      <input
+        type="checkbox"
+        className="photo-tick"
+        aria-label="맞춤을 적용할 사진으로 고르기"
+        checked={ticked}
+        disabled={!readable}
+        onClick={(e) => e.stopPropagation()}
+        onChange={() => onTick(p.path)}
+      />
       {readable && picture ? <img className="photo-thumb" src={picture} alt="" loading="lazy" decoding="async" draggable={false} /> : <span className="photo-thumb" />}
       <div className="photo-text">
         <span className="photo-name" title={p.name}>
@@ -104,6 +153,7 @@ const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, ta
           </Tooltip>
         )}
       </div>
+      {readable && <FramingBadge photo={p} />}
       {p.animated && (
         <Tooltip text={`움직이는 GIF 사진입니다 (${p.frameCount}장면). 움직임을 살릴지는 내보내기의 '움직이는 사진' 에서 고릅니다.`}>
           <span className="photo-badge">GIF</span>

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Product framing: our product box finder against known boxes on 48 synthetic product photos
+# (JPEG q75, 3000-6000 px; white, light-grey and gradient backdrops, white on near-white,
+# shadows, specks, products at the edges), beside libvips' attention crop at the same
+# ratios. Our time is one photo's whole work on one core. Run by hand; never part of the tests.
+#   bash bench/framing.sh              Release build in build-bench, photos in /tmp
+#   COUNT=48 DIR=/tmp/quillo-framing bash bench/framing.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! command -v vips >/dev/null || ! pkg-config --exists vips; then
+  # The comparison anchor, and the headers the bench folder's build asks for.
+  apt-get install -y --no-install-recommends libvips-tools libvips-dev >/dev/null
+fi
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF -DQUILLO_BENCH=ON >/dev/null
+cmake --build build-bench -j"$(nproc)" --target framing_bench >/dev/null
+
+DIR=${DIR:-/tmp/quillo-framing}
+echo "load before: $(uptime)"
+# One core for everything timed, ours and vips alike.
+taskset -c 0 build-bench/bench/framing_bench "$DIR" "${COUNT:-48}"
+echo "load after: $(uptime)"
+# From the page's folder for its packages; the repository is the root so that bench/ may be read.
+(cd ui && npx vite-node --root .. ../bench/framing_score.ts "$DIR/results.json")

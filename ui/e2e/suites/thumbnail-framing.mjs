@@ -1,0 +1,203 @@
+// "자동 맞춤" for a batch of product photos on plain backdrops, driven with the mouse and
+// keyboard in browser mode: every exported file holds its whole product with the margin
+// (read off the written pixels), and one Ctrl+Z gives every photo its crops back.
+
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { WAIT, artifacts, assert, check, keptRecord, openWorkspaces, png, programEnv, readPng, sleep } from '../harness.mjs';
+
+const W = 900;
+const H = 700;
+const MARGIN = 0.08;
+
+// Ten products: shapes, colours and places differ; two backdrops; some cast a soft shadow;
+// one touches the left edge, so its framing must reach outside the photo.
+const PRODUCTS = [
+  { box: [300, 200, 300, 300], colour: [200, 40, 40], ellipse: false, backdrop: 255, shadow: true },
+  { box: [120, 150, 260, 420], colour: [30, 60, 170], ellipse: true, backdrop: 255, shadow: false },
+  { box: [500, 100, 300, 200], colour: [20, 120, 60], ellipse: false, backdrop: 242, shadow: true },
+  { box: [0, 250, 280, 300], colour: [60, 60, 60], ellipse: false, backdrop: 255, shadow: false },
+  { box: [350, 300, 420, 260], colour: [230, 140, 20], ellipse: true, backdrop: 242, shadow: false },
+  { box: [250, 80, 180, 520], colour: [120, 30, 140], ellipse: false, backdrop: 255, shadow: true },
+  { box: [420, 380, 360, 220], colour: [10, 140, 150], ellipse: true, backdrop: 255, shadow: false },
+  { box: [200, 200, 500, 300], colour: [150, 90, 40], ellipse: false, backdrop: 242, shadow: false },
+  { box: [600, 150, 200, 400], colour: [200, 30, 110], ellipse: true, backdrop: 255, shadow: true },
+  { box: [330, 240, 240, 240], colour: [40, 40, 190], ellipse: false, backdrop: 242, shadow: false },
+];
+
+function inside(p, x, y) {
+  const [bx, by, bw, bh] = p.box;
+  if (!p.ellipse) return x >= bx && x < bx + bw && y >= by && y < by + bh;
+  const u = (x + 0.5 - bx - bw / 2) / (bw / 2);
+  const v = (y + 0.5 - by - bh / 2) / (bh / 2);
+  return u * u + v * v <= 1;
+}
+
+function productPhoto(p) {
+  const [bx, by, bw, bh] = p.box;
+  return png(W, H, (x, y) => {
+    if (inside(p, x, y)) return p.colour;
+    let level = p.backdrop;
+    if (p.shadow) {
+      // A soft darkening under the product, at most 15 %: a shadow, not the product.
+      const u = (x - bx - bw / 2) / (bw * 0.7);
+      const v = (y - by - bh) / (bh * 0.25);
+      level *= 1 - 0.15 * Math.max(0, 1 - Math.sqrt(u * u + v * v));
+    }
+    const l = Math.round(level);
+    return [l, l, l];
+  });
+}
+
+/** The bounds of the pixels that differ strongly from the backdrop: the product as written. */
+function productBounds(out, backdrop) {
+  let x0 = Infinity;
+  let y0 = Infinity;
+  let x1 = -Infinity;
+  let y1 = -Infinity;
+  for (let y = 0; y < out.height; y++) {
+    for (let x = 0; x < out.width; x++) {
+      const c = out.rgba(x, y);
+      if (Math.max(Math.abs(c[0] - backdrop), Math.abs(c[1] - backdrop), Math.abs(c[2] - backdrop)) < 60) continue;
+      x0 = Math.min(x0, x);
+      y0 = Math.min(y0, y);
+      x1 = Math.max(x1, x + 1);
+      y1 = Math.max(y1, y + 1);
+    }
+  }
+  return { x0, y0, x1, y1 };
+}
+
+export default async function thumbnailFraming() {
+  const work = mkdtempSync(path.join(tmpdir(), 'quillo-framing-'));
+  const photos = PRODUCTS.map((p, i) => {
+    const file = path.join(work, `product-${String(i + 1).padStart(2, '0')}.png`);
+    writeFileSync(file, productPhoto(p));
+    return file;
+  });
+  const outDir = path.join(work, 'out');
+  mkdirSync(outDir);
+  const dialogs = path.join(work, 'dialogs.json');
+  writeFileSync(
+    dialogs,
+    JSON.stringify({
+      'shell:open_files': [photos],
+      'shell:save_file': [path.join(outDir, 'chosen.png')],
+      'shell:pick_folder': [outDir],
+    }),
+  );
+
+  let server;
+  let context;
+  try {
+    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    ({ server, context } = opened);
+    const { page, pageErrors } = opened;
+    const thumb = page.locator('[data-workspace="thumbnail"]');
+    const list = thumb.locator('.photo-list');
+    const rows = list.locator('.photo-row');
+    const keptPhotos = () => keptRecord(work, 'session-thumbnail.json')?.photos ?? [];
+
+    await check('ten product photos are added; ↑ and ↓ move through the list', async () => {
+      await thumb.getByText('채널 썸네일 만들기').click();
+      await rows.nth(9).waitFor({ timeout: WAIT });
+      await thumb.locator('.crop-stage').waitFor({ timeout: WAIT });
+      const selected = () => list.locator('.photo-row.is-selected').getAttribute('data-path');
+      assert((await selected()) === photos[0], 'the first photo is shown');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowDown');
+      assert((await selected()) === photos[2], 'two rows down: ' + (await selected()));
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('ArrowUp');
+      assert((await selected()) === photos[0], 'back at the top, and no further: ' + (await selected()));
+    });
+
+    await check('"전체 자동 맞춤" frames every photo in one step and marks the rows', async () => {
+      await thumb.getByText('영역 벗어나기').click();
+      await list.getByRole('button', { name: '전체 자동 맞춤' }).click();
+      await list.getByTestId('framing-note').getByText('10장을 맞췄습니다.').waitFor({ timeout: WAIT * 2 });
+      assert((await list.locator('.photo-badge.is-auto').count()) === 10, 'ten rows marked as framed automatically');
+      // The product at the left edge needs room outside: the pad colour is its backdrop, white.
+      const deadline = Date.now() + WAIT;
+      while (keptPhotos().filter((p) => p.crops['1:1'] && p.crops['4:5']).length < 10 && Date.now() < deadline) await sleep(50);
+      assert(keptPhotos().every((p) => p.framing === 'auto'), 'the marks are kept with the work');
+    });
+
+    await check('every exported file holds its whole product with the even margin', async () => {
+      await thumb.getByRole('button', { name: '전체 내보내기' }).click();
+      await thumb.getByText(/완료: 20\/20/).waitFor({ timeout: WAIT * 4 });
+      for (const [i, p] of PRODUCTS.entries()) {
+        const stem = path.basename(photos[i], '.png');
+        for (const [name, ow, oh] of [['쿠팡+스마트스토어', 1000, 1000], ['자사몰', 800, 1000]]) {
+          const out = readPng(readFileSync(path.join(outDir, `${name}_${ow}x${oh}_${stem}.png`)));
+          assert(out.width === ow && out.height === oh, `${stem} ${name}: ${out.width}×${out.height}`);
+          const b = productBounds(out, p.backdrop);
+          const [, , bw, bh] = p.box;
+          // The crop's width is the output's: the product's size there says the scale.
+          const scale = (b.x1 - b.x0) / bw;
+          const what = `${stem} ${name} ${JSON.stringify(b)}`;
+          // Wholly inside: the product's full height came along with its width.
+          assert(Math.abs(b.y1 - b.y0 - bh * scale) <= 3, `${what}: cut, height ${b.y1 - b.y0} for ${bh * scale}`);
+          const margins = [b.x0, b.y0, ow - b.x1, oh - b.y1];
+          const least = Math.min(...margins) / (Math.max(bw, bh) * scale);
+          assert(least >= MARGIN - 0.01 && least <= MARGIN + 0.03, `${what}: least margin ${least.toFixed(3)} of the product`);
+          // Centred on the product, within a percent of the picture (the box is found on a reduced decode).
+          assert(Math.abs(margins[0] - margins[2]) <= 10 && Math.abs(margins[1] - margins[3]) <= 10, `${what}: not centred ${margins}`);
+        }
+      }
+    });
+
+    await check('the framed batch on screen, kept as a screenshot', async () => {
+      mkdirSync(artifacts, { recursive: true });
+      await rows.nth(3).click();
+      await thumb.locator('img.crop-photo').first().evaluate((img) => (img.complete ? null : new Promise((r) => (img.onload = r))));
+      await page.screenshot({ path: path.join(artifacts, 'auto-framing.png') });
+    });
+
+    await check('one Ctrl+Z gives every photo back its crops and takes the marks away', async () => {
+      await page.mouse.click(5, 5);
+      await page.keyboard.press('Control+z');
+      await list.locator('.photo-badge.is-auto').first().waitFor({ state: 'detached', timeout: WAIT });
+      const deadline = Date.now() + WAIT;
+      while (keptPhotos().some((p) => Object.keys(p.crops).length > 0) && Date.now() < deadline) await sleep(50);
+      const kept = keptPhotos();
+      assert(kept.length === 10 && kept.every((p) => Object.keys(p.crops).length === 0 && p.framing === undefined), JSON.stringify(kept.map((p) => p.crops)));
+    });
+
+    await check('"이 맞춤을 전체에 적용" carries the shown crop to the ticked photos only, as one step', async () => {
+      await rows.nth(0).click();
+      await thumb.getByRole('button', { name: '자동 맞춤', exact: true }).click();
+      await list.locator('.photo-row.is-selected .photo-badge.is-auto').waitFor({ timeout: WAIT });
+      await rows.nth(1).getByRole('checkbox').click();
+      await rows.nth(2).getByRole('checkbox').click();
+      await list.getByRole('button', { name: '이 맞춤을 전체에 적용' }).click();
+      await list.getByTestId('framing-note').getByText('2장에 적용했습니다.').waitFor({ timeout: WAIT });
+      const crops = async () => {
+        for (const deadline = Date.now() + WAIT; Date.now() < deadline; await sleep(50)) {
+          const kept = keptPhotos();
+          if (kept[1]?.crops['1:1'] && kept[2]?.crops['1:1']) return kept;
+        }
+        return keptPhotos();
+      };
+      const kept = await crops();
+      // Both photos have a product: the crop sits on each one's product as it sits on the first's.
+      for (const i of [1, 2]) {
+        const c = kept[i].crops['1:1'];
+        const [bx, by, bw, bh] = PRODUCTS[i].box;
+        assert(c && c.x <= bx && c.y <= by && c.x + c.w >= bx + bw && c.y + c.h >= by + bh, `photo ${i + 1}: ${JSON.stringify(c)}`);
+      }
+      assert(Object.keys(kept[3].crops).length === 0, 'an unticked photo is left alone');
+      await page.keyboard.press('Control+z');
+      for (const deadline = Date.now() + WAIT; Date.now() < deadline && keptPhotos()[1]?.crops['1:1']; ) await sleep(50);
+      const after = keptPhotos();
+      assert(!after[1].crops['1:1'] && !after[2].crops['1:1'] && after[0].crops['1:1'], 'one Ctrl+Z undid the carried crops only');
+      assert(pageErrors.length === 0, pageErrors.join('\n'));
+    });
+  } finally {
+    await context?.close().catch(() => {});
+    server?.kill();
+    rmSync(work, { recursive: true, force: true });
+  }
+}
