@@ -17,6 +17,7 @@
 #include "animation/animation_encoder.h"
 #include "bridge/cancel.h"
 #include "imaging/decoded_size.h"
+#include "imaging/quality_search.h"
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
 #include "imaging/temp_output.h"
@@ -58,7 +59,8 @@ struct Shared {
         total(static_cast<std::uint64_t>(request_in.items.size()) * request_in.channels.size()),
         sources(kSourceMemoryBudget),
         plan(plan_outputs(item_paths(request_in), request_in.channels, request_in.naming)),
-        written(plan.size()) {}
+        written(plan.size()),
+        fits(plan.size()) {}
 
   static std::vector<std::string> item_paths(const ExportRequest& request) {
     std::vector<std::string> paths;
@@ -77,6 +79,8 @@ struct Shared {
   // Per job, the relative name its file was placed under; empty until then.
   // Each job writes only its own entry.
   std::vector<std::string> written;
+  // Per job, what its channel's ceiling made of the file it saved.
+  std::vector<imaging::StillFit> fits;
 
   std::atomic<std::uint64_t> ok{0};
   std::mutex failed_mutex;
@@ -161,6 +165,13 @@ JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec&
     auto finished = encoder->finish();
     if (!finished) return finished;
   }
+  if (channel.max_bytes != 0) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(out->path(), ec);
+    if (!ec && size > channel.max_bytes) {
+      return std::unexpected(imaging::ceiling_failure(channel.max_bytes, size));
+    }
+  }
   return place(shared, job, name, *out, webp ? kFileSaveFailed : kFileCreateFailed);
 }
 
@@ -172,8 +183,10 @@ Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& c
   const std::string name = output_name(shared, job, output_extension(channel, false, shared.mode));
   auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
-  auto saved = imaging::save_still(picture, out->path(), channel.format, channel.quality);
-  if (!saved) return saved;
+  auto saved = imaging::save_still_within(picture, out->path(), channel.format, channel.quality,
+                                          channel.max_bytes);
+  if (!saved) return std::unexpected(saved.error());
+  shared.fits[job] = *saved;
   return place(shared, job, name, *out, png ? kPngSaveFailed : kFileCreateFailed);
 }
 
@@ -279,6 +292,29 @@ void run_item(Shared& shared, std::size_t index) {
   // The source is released here, as soon as its channels are done.
 }
 
+std::vector<ChannelCeiling> ceilings(const Shared& shared) {
+  const std::vector<ChannelSpec>& channels = shared.request.channels;
+  std::vector<ChannelCeiling> out;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    if (channels[c].max_bytes == 0) continue;
+    ChannelCeiling ceiling{channels[c].name, channels[c].max_bytes, 0, 0, {}, 0};
+    for (std::size_t job = c; job < shared.plan.size(); job += channels.size()) {
+      if (shared.written[job].empty()) continue;
+      const imaging::StillFit& fit = shared.fits[job];
+      ceiling.encodes += static_cast<std::uint64_t>(fit.encodes);
+      if (fit.lowered) {
+        ++ceiling.lowered;
+        if (ceiling.lowest_quality == 0 || fit.quality < ceiling.lowest_quality) {
+          ceiling.lowest_quality = fit.quality;
+        }
+      }
+      if (fit.palette) ceiling.palette.push_back(shared.request.items[job / channels.size()].path);
+    }
+    out.push_back(std::move(ceiling));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& request,
@@ -309,6 +345,7 @@ std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& 
     result.renamed.push_back({request.items[job / channels].path,
                               request.channels[job % channels].name, shared.written[job]});
   }
+  result.ceilings = ceilings(shared);
   return result;
 }
 
@@ -323,12 +360,24 @@ bridge::Json to_json(const ExportResult& result) {
     renamed.push_back(
         {{"path", output.path}, {"channel", output.channel}, {"name", output.name}});
   }
+  bridge::Json ceilings = bridge::Json::array();
+  for (const ChannelCeiling& ceiling : result.ceilings) {
+    ceilings.push_back({{"channel", ceiling.channel},
+                        {"maxBytes", ceiling.max_bytes},
+                        {"lowered", ceiling.lowered},
+                        {"lowestQuality", ceiling.lowest_quality == 0
+                                              ? bridge::Json(nullptr)
+                                              : bridge::Json(ceiling.lowest_quality)},
+                        {"palette", ceiling.palette},
+                        {"encodes", ceiling.encodes}});
+  }
   return bridge::Json{{"total", result.total},
                       {"ok", result.ok},
                       {"failed", std::move(failed)},
                       {"outDir", result.out_dir},
                       {"renamed", std::move(renamed)},
-                      {"cancelled", result.cancelled}};
+                      {"cancelled", result.cancelled},
+                      {"ceilings", std::move(ceilings)}};
 }
 
 bridge::Reply run_export_thumbnails(const bridge::Args& args, bridge::EventSink& events) {
