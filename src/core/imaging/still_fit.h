@@ -18,6 +18,7 @@ struct StillFit {
   bool lowered = false;  // below the channel's own quality
   bool palette = false;  // a PNG that became a palette picture
   int encodes = 0;
+  std::uint32_t colors = 0;  // an animated GIF held to fewer palette colours than 256; else 0
 };
 
 struct FittedStill {

@@ -14,10 +14,11 @@
 #include <set>
 #include <system_error>
 
+#include "animation/animated_fit.h"
 #include "animation/animation_encoder.h"
 #include "bridge/cancel.h"
 #include "imaging/decoded_size.h"
-#include "imaging/quality_search.h"
+#include "imaging/png_writer.h"
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
 #include "imaging/temp_output.h"
@@ -141,36 +142,64 @@ std::string output_name(const Shared& shared, std::size_t job, std::string_view 
   return shared.plan[job].base + "." + std::string(extension);
 }
 
+// Renders every frame into an opened encoder; false when cancelled.
+std::expected<bool, std::string> feed_frames(Shared& shared, const ExportItem& item,
+                                             const ChannelSpec& channel,
+                                             const imaging::AnimatedSource& source,
+                                             const CropRect& crop,
+                                             animation::AnimationEncoder& encoder) {
+  for (const imaging::DecodedFrame& frame : source.frames) {
+    if (shared.cancel.requested()) return false;
+    const imaging::Picture picture = imaging::render_thumbnail(
+        frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
+    auto added = encoder.add_frame(picture.data, frame_delay_ms(frame.delay_num, frame.delay_den));
+    if (!added) return std::unexpected(added.error());
+  }
+  return true;
+}
+
+// Held to the channel's ceiling: the encodes go to the private file, the
+// one that fits is written over it last.
+JobEnd write_animated_within(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                             std::size_t job, const imaging::AnimatedSource& source,
+                             const CropRect& crop, imaging::TempOutput& out) {
+  const auto format = shared.mode == AnimMode::WebP ? animation::AnimationFormat::WebP
+                                                    : animation::AnimationFormat::Gif;
+  auto fitted = animation::fit_animation(
+      format, out.path(), channel.width, channel.height, channel.quality, channel.max_bytes,
+      [&](animation::AnimationEncoder& encoder) {
+        return feed_frames(shared, item, channel, source, crop, encoder);
+      });
+  if (!fitted) return std::unexpected(fitted.error());
+  if (!*fitted) return std::nullopt;
+  auto written = imaging::write_file_bytes(out.path(), (*fitted)->file);
+  if (!written) return std::unexpected(std::string(kFileSaveFailed) + written.error());
+  const animation::AnimatedFit& fit = **fitted;
+  shared.fits[job] = {fit.quality, fit.lowered, false, fit.encodes, fit.colors < 256 ? fit.colors : 0};
+  return Outcome{};
+}
+
 JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                       std::size_t job, const imaging::AnimatedSource& source,
-                       const CropRect& crop) {
+                      std::size_t job, const imaging::AnimatedSource& source,
+                      const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
   const std::string name = output_name(shared, job, output_extension(channel, true, shared.mode));
   auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
-  {
+  if (channel.max_bytes != 0) {
+    const JobEnd end = write_animated_within(shared, item, channel, job, source, crop, *out);
+    if (!end || !*end) return end;
+  } else {
     auto encoder = animation::AnimationEncoder::open(
         webp ? animation::AnimationFormat::WebP : animation::AnimationFormat::Gif, out->path(),
         channel.width, channel.height, channel.quality);
     if (!encoder) return std::unexpected(encoder.error());
-    for (const imaging::DecodedFrame& frame : source.frames) {
-      // The private file goes with `out`; nothing of this output is left.
-      if (shared.cancel.requested()) return std::nullopt;
-      const imaging::Picture picture = imaging::render_thumbnail(
-          frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
-      auto added =
-          encoder->add_frame(picture.data, frame_delay_ms(frame.delay_num, frame.delay_den));
-      if (!added) return added;
-    }
+    // The private file goes with `out`; nothing of this output is left.
+    auto fed = feed_frames(shared, item, channel, source, crop, *encoder);
+    if (!fed) return std::unexpected(fed.error());
+    if (!*fed) return std::nullopt;
     auto finished = encoder->finish();
     if (!finished) return finished;
-  }
-  if (channel.max_bytes != 0) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(out->path(), ec);
-    if (!ec && size > channel.max_bytes) {
-      return std::unexpected(imaging::ceiling_failure(channel.max_bytes, size));
-    }
   }
   return place(shared, job, name, *out, webp ? kFileSaveFailed : kFileCreateFailed);
 }
@@ -297,16 +326,20 @@ std::vector<ChannelCeiling> ceilings(const Shared& shared) {
   std::vector<ChannelCeiling> out;
   for (std::size_t c = 0; c < channels.size(); ++c) {
     if (channels[c].max_bytes == 0) continue;
-    ChannelCeiling ceiling{channels[c].name, channels[c].max_bytes, 0, 0, {}, 0};
+    ChannelCeiling ceiling{channels[c].name, channels[c].max_bytes, 0, 0, 0, {}, 0};
     for (std::size_t job = c; job < shared.plan.size(); job += channels.size()) {
       if (shared.written[job].empty()) continue;
       const imaging::StillFit& fit = shared.fits[job];
       ceiling.encodes += static_cast<std::uint64_t>(fit.encodes);
       if (fit.lowered) {
         ++ceiling.lowered;
-        if (ceiling.lowest_quality == 0 || fit.quality < ceiling.lowest_quality) {
+        if (fit.quality != 0 && (ceiling.lowest_quality == 0 || fit.quality < ceiling.lowest_quality)) {
           ceiling.lowest_quality = fit.quality;
         }
+      }
+      if (fit.colors != 0 &&
+          (ceiling.fewest_colors == 0 || fit.colors < ceiling.fewest_colors)) {
+        ceiling.fewest_colors = fit.colors;
       }
       if (fit.palette) ceiling.palette.push_back(shared.request.items[job / channels.size()].path);
     }
@@ -368,6 +401,9 @@ bridge::Json to_json(const ExportResult& result) {
                         {"lowestQuality", ceiling.lowest_quality == 0
                                               ? bridge::Json(nullptr)
                                               : bridge::Json(ceiling.lowest_quality)},
+                        {"fewestColors", ceiling.fewest_colors == 0
+                                             ? bridge::Json(nullptr)
+                                             : bridge::Json(ceiling.fewest_colors)},
                         {"palette", ceiling.palette},
                         {"encodes", ceiling.encodes}});
   }

@@ -33,6 +33,7 @@ struct ChannelCeiling {
   std::uint32_t max_bytes = 0;
   std::uint64_t lowered = 0;  // files saved below the channel's quality
   int lowest_quality = 0;     // the lowest quality saved; 0 when none was lowered
+  std::uint32_t fewest_colors = 0;  // animated GIFs: the smallest palette used; 0 when none
   std::vector<std::string> palette;  // photos whose PNG became a palette picture, in list order
   std::uint64_t encodes = 0;  // over all its saved files, to show what the search costs
 };

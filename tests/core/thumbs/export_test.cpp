@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "animation/animation_encoder.h"
 #include "bridge/command_table.h"
 #include "core/cases.h"
 #include "core/imaging/test_images.h"
@@ -264,6 +265,56 @@ TEST(ExportThumbnails, AnimatedOutputOverItsCeilingFailsAndLeavesNoFile) {
               0u)
         << (*reply)["failed"][0]["error"];
     EXPECT_TRUE(fs::is_empty(out)) << mode;
+  }
+}
+
+TEST(ExportThumbnails, AnimatedOutputsMeetTheirCeilingWebPByQualityGifByColours) {
+  ScratchDir dir("anim-fit");
+  // Rich frames, written by our own GIF writer: each uses its full palette.
+  const fs::path source = dir.path() / "rich.gif";
+  {
+    auto encoder = animation::AnimationEncoder::open(animation::AnimationFormat::Gif, source, 48,
+                                                     48, 90);
+    ASSERT_TRUE(encoder);
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+      ASSERT_TRUE(encoder->add_frame(noise(48, 48, seed).data, 100));
+    }
+    ASSERT_TRUE(encoder->finish());
+  }
+  for (const char* mode : {"webp", "gif"}) {
+    SCOPED_TRACE(mode);
+    const auto export_with = [&](const Json& ch, const fs::path& out) {
+      RecordingSink sink;
+      auto reply = run({{"items", Json::array({item(source)})},
+                        {"channels", Json::array({ch})},
+                        {"outDir", out.string()},
+                        {"naming", "prefix"},
+                        {"animFormat", mode}},
+                       sink);
+      EXPECT_TRUE(reply) << reply.error();
+      return reply ? *reply : Json();
+    };
+    const std::string file = std::string("c_48x48_rich.") + mode;
+    ASSERT_EQ(export_with(channel("c", 48, 48, "jpg", 90), dir.path() / (std::string(mode) + "-free"))["ok"], 1);
+    const std::uintmax_t free_size = fs::file_size(dir.path() / (std::string(mode) + "-free") / file);
+    Json capped = channel("c", 48, 48, "jpg", 90);
+    capped["maxBytes"] = free_size - 1;
+    const fs::path out = dir.path() / mode;
+    const Json result = export_with(capped, out);
+    ASSERT_EQ(result["ok"], 1) << result.dump();
+    EXPECT_LE(fs::file_size(out / file), free_size - 1);
+    const Json& ceiling = result["ceilings"][0];
+    EXPECT_EQ(ceiling["lowered"], 1);
+    if (std::string(mode) == "webp") {
+      EXPECT_LT(ceiling["lowestQuality"], 90);
+      EXPECT_EQ(webp_frame_durations(out / file).size(), 3u);
+    } else {
+      EXPECT_EQ(ceiling["lowestQuality"], nullptr);
+      EXPECT_EQ(ceiling["fewestColors"], 128);
+      auto gif = imaging::decode_gif(out / file);
+      ASSERT_TRUE(gif) << gif.error();
+      EXPECT_EQ(gif->frames.size(), 3u);
+    }
   }
 }
 
