@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bridge/command_table.h"
 #include "cli/cancel_on_interrupt.h"
+#include "cli/channel_text.h"
 #include "cli/photo_paths.h"
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
@@ -34,54 +34,6 @@ struct ExportOptions {
   std::vector<std::string> files;
 };
 
-bool all_digits(const std::string& text, std::size_t max_length) {
-  if (text.empty() || text.size() > max_length) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-bool read_size(const std::string& text, Json& channel) {
-  const auto size = parse_size(text);
-  if (!size) return false;
-  channel["width"] = size->width;
-  channel["height"] = size->height;
-  return true;
-}
-
-// NAME:WxH[:png|jpg[:QUALITY]]. Read from the right, so a name may itself
-// hold colons.
-std::expected<Json, std::string> parse_channel(const std::string& text) {
-  std::vector<std::string> parts;
-  std::stringstream stream(text);
-  for (std::string part; std::getline(stream, part, ':');) parts.push_back(part);
-  if (!text.empty() && text.back() == ':') parts.emplace_back();
-
-  const auto is_format = [](const std::string& s) { return s == "png" || s == "jpg"; };
-  Json channel = {{"name", ""}, {"width", 0}, {"height", 0}, {"format", "png"}, {"quality", 100}};
-  std::size_t name_parts = 0;
-  const std::size_t n = parts.size();
-  if (n >= 4 && all_digits(parts[n - 1], 3) && std::stoul(parts[n - 1]) <= 255 &&
-      is_format(parts[n - 2]) && read_size(parts[n - 3], channel)) {
-    channel["format"] = parts[n - 2];
-    channel["quality"] = std::stoul(parts[n - 1]);
-    name_parts = n - 3;
-  } else if (n >= 3 && is_format(parts[n - 1]) && read_size(parts[n - 2], channel)) {
-    channel["format"] = parts[n - 1];
-    name_parts = n - 2;
-  } else if (n >= 2 && read_size(parts[n - 1], channel)) {
-    name_parts = n - 1;
-  }
-  std::string name;
-  for (std::size_t i = 0; i < name_parts; ++i) name += (i ? ":" : "") + parts[i];
-  if (name_parts == 0 || name.empty()) {
-    return std::unexpected("--channel expects NAME:WxH[:png|jpg[:QUALITY]], got \"" + text + "\"");
-  }
-  channel["name"] = name;
-  return channel;
-}
-
 std::expected<Json, std::string> read_json_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected("cannot read " + path);
@@ -92,18 +44,36 @@ std::expected<Json, std::string> read_json_file(const std::string& path) {
   }
 }
 
+// A stored ceiling is checked here, where the file's own position can be
+// named: once disabled channels are left out, the request's would differ.
+std::expected<void, std::string> check_stored_ceiling(const std::string& path, std::size_t index,
+                                                      const Json& preset) {
+  const auto found = preset.find("maxBytes");
+  if (found == preset.end() || found->is_null()) return {};
+  const bool whole = found->is_number_unsigned() ||
+                     (found->is_number_integer() && found->get<std::int64_t>() >= 0);
+  if (whole && found->get<std::uint64_t>() <= 0xFFFFFFFFull) return {};
+  const std::string got = found->is_number() ? found->dump() : found->type_name();
+  return std::unexpected(path + ": [" + std::to_string(index) +
+                         "].maxBytes: expected an integer from 0 to 4294967295, got " + got);
+}
+
 // The page's stored channel list: only enabled channels take part, and
-// only the five keys the command reads are sent.
+// only the keys the command reads are sent.
 std::expected<Json, std::string> channels_from_presets(const std::string& path) {
   auto presets = read_json_file(path);
   if (!presets) return presets;
   if (!presets->is_array()) return std::unexpected(path + ": expected an array of channels");
   Json channels = Json::array();
-  for (const Json& preset : *presets) {
+  for (std::size_t index = 0; index < presets->size(); ++index) {
+    const Json& preset = (*presets)[index];
     if (!preset.is_object()) return std::unexpected(path + ": expected an array of channels");
     if (preset.value("enabled", true) == false) continue;
+    if (auto checked = check_stored_ceiling(path, index, preset); !checked) {
+      return std::unexpected(checked.error());
+    }
     Json channel = Json::object();
-    for (const char* key : {"name", "width", "height", "format", "quality"}) {
+    for (const char* key : {"name", "width", "height", "format", "quality", "maxBytes"}) {
       if (preset.contains(key)) channel[key] = preset[key];
     }
     channels.push_back(std::move(channel));
@@ -197,7 +167,8 @@ void add_export_command(CLI::App& app, int& exit_code) {
   sub->add_option("--out", options->out_dir, "Output folder");
   // One value per occurrence, so the photos after it stay photos.
   sub->add_option("--channel", options->channel_specs,
-                  "Channel NAME:WxH[:png|jpg[:QUALITY]] (repeat for more)")
+                  "Channel NAME:WxH[:png|jpg[:QUALITY[:MAXSIZE]]], MAXSIZE such as 2MB or 500KB "
+                  "(repeat for more)")
       ->allow_extra_args(false);
   sub->add_option("--channels", options->channels_file,
                   "JSON file with the page's stored channel list");

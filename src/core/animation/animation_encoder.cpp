@@ -33,7 +33,7 @@ AnimationEncoder::~AnimationEncoder() = default;
 
 std::expected<AnimationEncoder, std::string> AnimationEncoder::open(
     AnimationFormat format, const std::filesystem::path& path, std::uint32_t width,
-    std::uint32_t height, std::uint8_t quality) {
+    std::uint32_t height, std::uint8_t quality, std::uint32_t gif_colors) {
   if (const auto parent = path.parent_path(); !parent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(parent, ec);
@@ -42,8 +42,10 @@ std::expected<AnimationEncoder, std::string> AnimationEncoder::open(
   auto impl = std::make_unique<Impl>();
   if (format == AnimationFormat::Gif) {
     if (width > kGifMaxSide || height > kGifMaxSide) return std::unexpected(kGifTooLarge);
+    QuantizeOptions quantize;
+    quantize.max_colors = gif_colors;
     auto gif = GifWriter::open(path, static_cast<std::uint16_t>(width),
-                               static_cast<std::uint16_t>(height));
+                               static_cast<std::uint16_t>(height), quantize);
     if (!gif) return std::unexpected(std::move(gif.error()));
     impl->writer = std::move(*gif);
   } else {

@@ -28,11 +28,14 @@ struct PreparedFrame {
 // partial file stays readable; dropping a WebP one writes nothing.
 class AnimationEncoder {
  public:
+  // gif_colors: the most palette entries a GIF frame may use (2 to 256);
+  // fewer make a smaller file.
   static std::expected<AnimationEncoder, std::string> open(AnimationFormat format,
                                                            const std::filesystem::path& path,
                                                            std::uint32_t width,
                                                            std::uint32_t height,
-                                                           std::uint8_t quality);
+                                                           std::uint8_t quality,
+                                                           std::uint32_t gif_colors = 256);
   AnimationEncoder(AnimationEncoder&&) noexcept;
   AnimationEncoder& operator=(AnimationEncoder&&) noexcept;
   ~AnimationEncoder();

@@ -128,4 +128,10 @@ std::optional<bool> RequestReader::optional_bool(std::string_view key) const {
   return child.value_->get<bool>();
 }
 
+std::optional<std::uint32_t> RequestReader::optional_u32(std::string_view key) const {
+  const RequestReader child = optional_field(key);
+  if (child.value_ == nullptr) return std::nullopt;
+  return child.u32();
+}
+
 }  // namespace quillo::bridge

@@ -62,6 +62,7 @@ class RequestReader {
   std::optional<std::string> optional_string(std::string_view key) const;
   std::optional<double> optional_number(std::string_view key) const;
   std::optional<bool> optional_bool(std::string_view key) const;
+  std::optional<std::uint32_t> optional_u32(std::string_view key) const;
 
   // A nested object, read by read(const RequestReader&). A reader that asks
   // for a field of a non-object fails there anyway; as_object is for one

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace {
 // once, and the row filters already do most of the work the higher levels
 // would.
 constexpr int kFastLevel = 1;
+// A palette picture is written only to meet a size ceiling, and holds a
+// quarter of the bytes: there the thorough level pays.
+constexpr int kSmallLevel = 9;
 // Far below the format's 2^31 - 1 so a huge picture never nears the limit.
 constexpr std::size_t kMaxChunkData = std::size_t{1} << 30;
 
@@ -129,25 +133,57 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 // Length, type, data and CRC of one chunk.
-bool write_chunk(std::FILE* file, const char (&type)[5], const std::uint8_t* data,
-                 std::size_t size) {
-  std::vector<std::uint8_t> head;
-  put_u32(head, static_cast<std::uint32_t>(size));
-  head.insert(head.end(), type, type + 4);
-  std::uint32_t crc = libdeflate_crc32(0, head.data() + 4, 4);
-  // A null buffer would restart the sum rather than add nothing.
-  if (size > 0) crc = libdeflate_crc32(crc, data, size);
-  std::vector<std::uint8_t> tail;
-  put_u32(tail, crc);
-  return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-         (size == 0 || std::fwrite(data, 1, size, file) == size) &&
-         std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+void append_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data,
+                  std::size_t size) {
+  put_u32(out, static_cast<std::uint32_t>(size));
+  const std::size_t type_at = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  put_u32(out, libdeflate_crc32(0, out.data() + type_at, 4 + size));
+}
+
+// The whole stream: signature, header, the deflated rows, palette when
+// there is one, end.
+std::vector<std::uint8_t> png_stream(std::uint32_t width, std::uint32_t height,
+                                     std::uint8_t colour_type,
+                                     std::span<const std::uint8_t> palette,
+                                     std::span<const std::uint8_t> deflated) {
+  std::vector<std::uint8_t> header;
+  put_u32(header, width);
+  put_u32(header, height);
+  header.push_back(8);  // bit depth
+  header.push_back(colour_type);
+  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filtering, no interlace
+
+  std::vector<std::uint8_t> out(kSignature.begin(), kSignature.end());
+  out.reserve(deflated.size() + 1024);
+  append_chunk(out, "IHDR", header.data(), header.size());
+  if (!palette.empty()) append_chunk(out, "PLTE", palette.data(), palette.size());
+  for (std::size_t at = 0; at < deflated.size(); at += kMaxChunkData) {
+    const std::size_t size = std::min(kMaxChunkData, deflated.size() - at);
+    append_chunk(out, "IDAT", deflated.data() + at, size);
+  }
+  append_chunk(out, "IEND", nullptr, 0);
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> deflate(const std::uint8_t* data,
+                                                              std::size_t size, int level) {
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
+      libdeflate_alloc_compressor(level));
+  if (!compressor) return std::unexpected(std::string("out of memory"));
+  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+  std::vector<std::uint8_t> compressed(bound);
+  const std::size_t compressed_size =
+      libdeflate_zlib_compress(compressor.get(), data, size, compressed.data(), bound);
+  if (compressed_size == 0) return std::unexpected(std::string("deflate failed"));
+  compressed.resize(compressed_size);
+  return compressed;
 }
 
 }  // namespace
 
-std::expected<void, std::string> write_png_file(const Picture& picture,
-                                                const std::filesystem::path& path) {
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Picture& picture) {
   const bool eight_bit =
       picture.sample == SampleType::U8 && picture.channels >= 1 && picture.channels <= 4;
   const Picture converted = eight_bit ? Picture{} : to_rgba8(picture);
@@ -156,31 +192,45 @@ std::expected<void, std::string> write_png_file(const Picture& picture,
 
   const std::size_t filtered_size = (source.row_bytes() + 1) * source.height;
   const auto filtered = filter_rows(source);
-  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(kFastLevel));
-  if (!compressor) return std::unexpected(std::string("out of memory"));
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filtered_size);
-  const auto compressed = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-  const std::size_t compressed_size = libdeflate_zlib_compress(
-      compressor.get(), filtered.get(), filtered_size, compressed.get(), bound);
-  if (compressed_size == 0) return std::unexpected(std::string("deflate failed"));
+  auto deflated = deflate(filtered.get(), filtered_size, kFastLevel);
+  if (!deflated) return std::unexpected(deflated.error());
+  return png_stream(source.width, source.height, colour_type(source.channels), {}, *deflated);
+}
 
-  std::vector<std::uint8_t> header;
-  put_u32(header, source.width);
-  put_u32(header, source.height);
-  header.push_back(8);  // bit depth
-  header.push_back(colour_type(source.channels));
-  header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filtering, no interlace
+std::expected<std::vector<std::uint8_t>, std::string> encode_palette_png(
+    std::uint32_t width, std::uint32_t height, std::span<const std::array<std::uint8_t, 3>> palette,
+    std::span<const std::uint8_t> indices) {
+  if (width == 0 || height == 0 || indices.size() != static_cast<std::size_t>(width) * height ||
+      palette.empty() || palette.size() > 256) {
+    return std::unexpected(std::string("bad palette picture"));
+  }
+  // Indices are not magnitudes, so the row filters would only get in the
+  // way: every row goes unfiltered.
+  std::vector<std::uint8_t> rows((static_cast<std::size_t>(width) + 1) * height);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::uint8_t* out = rows.data() + (static_cast<std::size_t>(width) + 1) * y;
+    out[0] = None;
+    std::copy_n(indices.data() + static_cast<std::size_t>(width) * y, width, out + 1);
+  }
+  auto deflated = deflate(rows.data(), rows.size(), kSmallLevel);
+  if (!deflated) return std::unexpected(deflated.error());
+  std::vector<std::uint8_t> entries;
+  for (const auto& colour : palette) entries.insert(entries.end(), colour.begin(), colour.end());
+  return png_stream(width, height, 3, entries, *deflated);
+}
 
+std::expected<void, std::string> write_png_file(const Picture& picture,
+                                                const std::filesystem::path& path) {
+  auto encoded = encode_png(picture);
+  if (!encoded) return std::unexpected(encoded.error());
+  return write_file_bytes(path, *encoded);
+}
+
+std::expected<void, std::string> write_file_bytes(const std::filesystem::path& path,
+                                                  std::span<const std::uint8_t> bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::open_file(path, "wb"), std::fclose);
   if (!file) return std::unexpected(platform::errno_text(errno));
-  bool ok = std::fwrite(kSignature.data(), 1, kSignature.size(), file.get()) == kSignature.size();
-  ok = ok && write_chunk(file.get(), "IHDR", header.data(), header.size());
-  for (std::size_t at = 0; ok && at < compressed_size; at += kMaxChunkData) {
-    const std::size_t size = std::min(kMaxChunkData, compressed_size - at);
-    ok = write_chunk(file.get(), "IDAT", compressed.get() + at, size);
-  }
-  ok = ok && write_chunk(file.get(), "IEND", nullptr, 0);
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
   // A full disk shows up only when the buffered tail is flushed.
   std::FILE* raw = file.release();
   if (!ok || std::ferror(raw) != 0) {

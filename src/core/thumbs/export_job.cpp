@@ -14,10 +14,12 @@
 #include <set>
 #include <system_error>
 
+#include "animation/animated_fit.h"
 #include "animation/animation_encoder.h"
 #include "animation/frame_delay.h"
 #include "bridge/cancel.h"
 #include "imaging/decoded_size.h"
+#include "imaging/png_writer.h"
 #include "imaging/source.h"
 #include "imaging/still_writer.h"
 #include "imaging/temp_output.h"
@@ -59,7 +61,8 @@ struct Shared {
         total(static_cast<std::uint64_t>(request_in.items.size()) * request_in.channels.size()),
         sources(kSourceMemoryBudget),
         plan(plan_outputs(item_paths(request_in), request_in.channels, request_in.naming)),
-        written(plan.size()) {}
+        written(plan.size()),
+        fits(plan.size()) {}
 
   static std::vector<std::string> item_paths(const ExportRequest& request) {
     std::vector<std::string> paths;
@@ -78,6 +81,8 @@ struct Shared {
   // Per job, the relative name its file was placed under; empty until then.
   // Each job writes only its own entry.
   std::vector<std::string> written;
+  // Per job, what its channel's ceiling made of the file it saved.
+  std::vector<imaging::StillFit> fits;
 
   std::atomic<std::uint64_t> ok{0};
   std::mutex failed_mutex;
@@ -138,27 +143,62 @@ std::string output_name(const Shared& shared, std::size_t job, std::string_view 
   return shared.plan[job].base + "." + std::string(extension);
 }
 
+// Renders every frame into an opened encoder; false when cancelled.
+std::expected<bool, std::string> feed_frames(Shared& shared, const ExportItem& item,
+                                             const ChannelSpec& channel,
+                                             const imaging::AnimatedSource& source,
+                                             const CropRect& crop,
+                                             animation::AnimationEncoder& encoder) {
+  for (const imaging::DecodedFrame& frame : source.frames) {
+    if (shared.cancel.requested()) return false;
+    const imaging::Picture picture = imaging::render_thumbnail(
+        frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
+    auto added = encoder.add_frame(picture.data, animation::exported_frame_delay_ms(frame.delay_num, frame.delay_den));
+    if (!added) return std::unexpected(added.error());
+  }
+  return true;
+}
+
+// Held to the channel's ceiling: the encodes go to the private file, the
+// one that fits is written over it last.
+JobEnd write_animated_within(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
+                             std::size_t job, const imaging::AnimatedSource& source,
+                             const CropRect& crop, imaging::TempOutput& out) {
+  const auto format = shared.mode == AnimMode::WebP ? animation::AnimationFormat::WebP
+                                                    : animation::AnimationFormat::Gif;
+  auto fitted = animation::fit_animation(
+      format, out.path(), channel.width, channel.height, channel.quality, channel.max_bytes,
+      [&](animation::AnimationEncoder& encoder) {
+        return feed_frames(shared, item, channel, source, crop, encoder);
+      });
+  if (!fitted) return std::unexpected(fitted.error());
+  if (!*fitted) return std::nullopt;
+  auto written = imaging::write_file_bytes(out.path(), (*fitted)->file);
+  if (!written) return std::unexpected(std::string(kFileSaveFailed) + written.error());
+  const animation::AnimatedFit& fit = **fitted;
+  shared.fits[job] = {fit.quality, fit.lowered, false, fit.encodes, fit.colors < 256 ? fit.colors : 0};
+  return Outcome{};
+}
+
 JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                       std::size_t job, const imaging::AnimatedSource& source,
-                       const CropRect& crop) {
+                      std::size_t job, const imaging::AnimatedSource& source,
+                      const CropRect& crop) {
   const bool webp = shared.mode == AnimMode::WebP;
   const std::string name = output_name(shared, job, output_extension(channel, true, shared.mode));
   auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
-  {
+  if (channel.max_bytes != 0) {
+    const JobEnd end = write_animated_within(shared, item, channel, job, source, crop, *out);
+    if (!end || !*end) return end;
+  } else {
     auto encoder = animation::AnimationEncoder::open(
         webp ? animation::AnimationFormat::WebP : animation::AnimationFormat::Gif, out->path(),
         channel.width, channel.height, channel.quality);
     if (!encoder) return std::unexpected(encoder.error());
-    for (const imaging::DecodedFrame& frame : source.frames) {
-      // The private file goes with `out`; nothing of this output is left.
-      if (shared.cancel.requested()) return std::nullopt;
-      const imaging::Picture picture = imaging::render_thumbnail(
-          frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
-      auto added =
-          encoder->add_frame(picture.data, animation::exported_frame_delay_ms(frame.delay_num, frame.delay_den));
-      if (!added) return added;
-    }
+    // The private file goes with `out`; nothing of this output is left.
+    auto fed = feed_frames(shared, item, channel, source, crop, *encoder);
+    if (!fed) return std::unexpected(fed.error());
+    if (!*fed) return std::nullopt;
     auto finished = encoder->finish();
     if (!finished) return finished;
   }
@@ -173,8 +213,10 @@ Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& c
   const std::string name = output_name(shared, job, output_extension(channel, false, shared.mode));
   auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
-  auto saved = imaging::save_still(picture, out->path(), channel.format, channel.quality);
-  if (!saved) return saved;
+  auto saved = imaging::save_still_within(picture, out->path(), channel.format, channel.quality,
+                                          channel.max_bytes);
+  if (!saved) return std::unexpected(saved.error());
+  shared.fits[job] = *saved;
   return place(shared, job, name, *out, png ? kPngSaveFailed : kFileCreateFailed);
 }
 
@@ -280,6 +322,33 @@ void run_item(Shared& shared, std::size_t index) {
   // The source is released here, as soon as its channels are done.
 }
 
+std::vector<ChannelCeiling> ceilings(const Shared& shared) {
+  const std::vector<ChannelSpec>& channels = shared.request.channels;
+  std::vector<ChannelCeiling> out;
+  for (std::size_t c = 0; c < channels.size(); ++c) {
+    if (channels[c].max_bytes == 0) continue;
+    ChannelCeiling ceiling{channels[c].name, channels[c].max_bytes, 0, 0, 0, {}, 0};
+    for (std::size_t job = c; job < shared.plan.size(); job += channels.size()) {
+      if (shared.written[job].empty()) continue;
+      const imaging::StillFit& fit = shared.fits[job];
+      ceiling.encodes += static_cast<std::uint64_t>(fit.encodes);
+      if (fit.lowered) {
+        ++ceiling.lowered;
+        if (fit.quality != 0 && (ceiling.lowest_quality == 0 || fit.quality < ceiling.lowest_quality)) {
+          ceiling.lowest_quality = fit.quality;
+        }
+      }
+      if (fit.colors != 0 &&
+          (ceiling.fewest_colors == 0 || fit.colors < ceiling.fewest_colors)) {
+        ceiling.fewest_colors = fit.colors;
+      }
+      if (fit.palette) ceiling.palette.push_back(shared.request.items[job / channels.size()].path);
+    }
+    out.push_back(std::move(ceiling));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& request,
@@ -310,6 +379,7 @@ std::expected<ExportResult, std::string> export_thumbnails(const ExportRequest& 
     result.renamed.push_back({request.items[job / channels].path,
                               request.channels[job % channels].name, shared.written[job]});
   }
+  result.ceilings = ceilings(shared);
   return result;
 }
 
@@ -324,12 +394,27 @@ bridge::Json to_json(const ExportResult& result) {
     renamed.push_back(
         {{"path", output.path}, {"channel", output.channel}, {"name", output.name}});
   }
+  bridge::Json ceilings = bridge::Json::array();
+  for (const ChannelCeiling& ceiling : result.ceilings) {
+    ceilings.push_back({{"channel", ceiling.channel},
+                        {"maxBytes", ceiling.max_bytes},
+                        {"lowered", ceiling.lowered},
+                        {"lowestQuality", ceiling.lowest_quality == 0
+                                              ? bridge::Json(nullptr)
+                                              : bridge::Json(ceiling.lowest_quality)},
+                        {"fewestColors", ceiling.fewest_colors == 0
+                                             ? bridge::Json(nullptr)
+                                             : bridge::Json(ceiling.fewest_colors)},
+                        {"palette", ceiling.palette},
+                        {"encodes", ceiling.encodes}});
+  }
   return bridge::Json{{"total", result.total},
                       {"ok", result.ok},
                       {"failed", std::move(failed)},
                       {"outDir", result.out_dir},
                       {"renamed", std::move(renamed)},
-                      {"cancelled", result.cancelled}};
+                      {"cancelled", result.cancelled},
+                      {"ceilings", std::move(ceilings)}};
 }
 
 bridge::Reply run_export_thumbnails(const bridge::Args& args, bridge::EventSink& events) {

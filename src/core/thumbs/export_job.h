@@ -27,6 +27,17 @@ struct RenamedOutput {
   std::string name;  // relative to the output folder, "/" between parts
 };
 
+// What one channel's file-size ceiling did over the export.
+struct ChannelCeiling {
+  std::string channel;
+  std::uint32_t max_bytes = 0;
+  std::uint64_t lowered = 0;  // files saved below the channel's quality
+  int lowest_quality = 0;     // the lowest quality saved; 0 when none was lowered
+  std::uint32_t fewest_colors = 0;  // animated GIFs: the smallest palette used; 0 when none
+  std::vector<std::string> palette;  // photos whose PNG became a palette picture, in list order
+  std::uint64_t encodes = 0;  // over all its saved files, to show what the search costs
+};
+
 struct ExportResult {
   std::uint64_t total = 0;
   std::uint64_t ok = 0;
@@ -35,6 +46,8 @@ struct ExportResult {
   std::vector<RenamedOutput> renamed;  // in list order
   // Stopped by the seller: the jobs not started are in neither count.
   bool cancelled = false;
+  // One per channel with a ceiling, in channel order.
+  std::vector<ChannelCeiling> ceilings;
 };
 
 inline constexpr std::string_view kProgressEvent = "export-progress";

@@ -36,6 +36,8 @@ ChannelSpec read_channel(const RequestReader& r) {
   channel.height = r.u32("height");
   channel.format = r.string("format");
   channel.quality = r.u8("quality");
+  // Absent or null in every request made before channels had a ceiling.
+  channel.max_bytes = r.optional_u32("maxBytes").value_or(0);
   return channel;
 }
 

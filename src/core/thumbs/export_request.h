@@ -17,6 +17,8 @@ struct ChannelSpec {
   std::uint32_t height = 0;
   std::string format;
   std::uint8_t quality = 0;
+  // The largest file the channel's marketplace takes, in bytes; 0: any.
+  std::uint32_t max_bytes = 0;
 };
 
 struct ExportItem {

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "animation/animation_encoder.h"
 #include "bridge/command_table.h"
 #include "core/cases.h"
 #include "core/imaging/test_images.h"
@@ -118,6 +119,205 @@ TEST(ExportRequest, BadShapesAreRefusedBeforeAnyFileOrEvent) {
   EXPECT_EQ((*reply)["ok"], 1);
 }
 
+TEST(ExportRequest, ABadCeilingIsRefusedWithItsPath) {
+  ScratchDir dir("ceiling-shapes");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(8, 8, 4, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  const Json good = {{"items", Json::array({item(photo)})},
+                     {"channels", Json::array({channel("a", 4, 4), channel("b", 4, 4)})},
+                     {"outDir", out.string()},
+                     {"naming", "prefix"}};
+  const std::pair<const char*, Json> cases[] = {
+      {"negative", -1},
+      {"fractional", 1.5},
+      {"huge", 1e12},
+      {"beyond 64 bits", 1e30},
+      {"text", "2MB"},
+      {"a list", Json::array({1})},
+      {"true", true},
+  };
+  for (const auto& [what, value] : cases) {
+    Json arguments = good;
+    arguments["channels"][1]["maxBytes"] = value;
+    RecordingSink sink;
+    const bridge::Reply reply = run(arguments, sink);
+    ASSERT_FALSE(reply) << what;
+    EXPECT_EQ(reply.error().rfind("invalid args `channels` for command `export_thumbnails`: "
+                                  "channels[1].maxBytes: expected an integer",
+                                  0),
+              0u)
+        << what << ": " << reply.error();
+    EXPECT_TRUE(sink.payloads.empty()) << what;
+    EXPECT_FALSE(fs::exists(out)) << what;
+  }
+  // Absent, null and 0 all mean no ceiling, as in requests made before it.
+  for (const Json& none : {Json(nullptr), Json(0)}) {
+    Json arguments = good;
+    arguments["channels"][0]["maxBytes"] = none;
+    RecordingSink sink;
+    const bridge::Reply reply = run(arguments, sink);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["ok"], 2);
+    EXPECT_EQ((*reply)["ceilings"], Json::array());
+  }
+}
+
+TEST(ExportThumbnails, CeilingsLowerQualityMakePalettesOrFailEachJobCleanly) {
+  ScratchDir dir("ceilings");
+  std::vector<fs::path> photos;
+  for (std::uint32_t seed : {1u, 2u}) {
+    photos.push_back(dir.path() / ("p" + std::to_string(seed) + ".png"));
+    write_png(photos.back(), noise(64, 64, seed));
+  }
+  const Json items = Json::array({item(photos[0]), item(photos[1])});
+  const fs::path plain = dir.path() / "plain";
+  RecordingSink first;
+  const bridge::Reply unlimited =
+      run({{"items", items},
+           {"channels", Json::array({channel("j", 64, 64, "jpg", 90), channel("p", 64, 64)})},
+           {"outDir", plain.string()},
+           {"naming", "prefix"}},
+          first);
+  ASSERT_TRUE(unlimited) << unlimited.error();
+  std::uint64_t largest_jpeg = 0, smallest_png = UINT64_MAX;
+  for (const char* stem : {"p1", "p2"}) {
+    largest_jpeg = std::max<std::uint64_t>(
+        largest_jpeg, fs::file_size(plain / ("j_64x64_" + std::string(stem) + ".jpg")));
+    smallest_png = std::min<std::uint64_t>(
+        smallest_png, fs::file_size(plain / ("p_64x64_" + std::string(stem) + ".png")));
+  }
+
+  Json jpeg = channel("j", 64, 64, "jpg", 90);
+  jpeg["maxBytes"] = largest_jpeg - 1;
+  Json png = channel("p", 64, 64);
+  png["maxBytes"] = smallest_png - 1;
+  Json tiny = channel("tiny", 64, 64, "jpg", 90);
+  tiny["maxBytes"] = 100;
+  const fs::path out = dir.path() / "out";
+  RecordingSink sink;
+  const bridge::Reply reply =
+      run({{"items", items},
+           {"channels", Json::array({jpeg, channel("free", 64, 64, "jpg", 90), png, tiny})},
+           {"outDir", out.string()},
+           {"naming", "prefix"}},
+          sink);
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["total"], 8);
+  EXPECT_EQ((*reply)["ok"], 6);
+  ASSERT_EQ((*reply)["failed"].size(), 2u);
+  for (const Json& failure : (*reply)["failed"]) {
+    EXPECT_EQ(failure["channel"], "tiny");
+    EXPECT_EQ(failure["error"].get<std::string>().rfind("파일 용량을 100B 이하로 줄일 수 없습니다: ", 0),
+              0u)
+        << failure["error"];
+  }
+  EXPECT_EQ(sink.payloads.size(), 8u);
+
+  const Json& ceilings = (*reply)["ceilings"];
+  ASSERT_EQ(ceilings.size(), 3u);
+  EXPECT_EQ(ceilings[0]["channel"], "j");
+  EXPECT_EQ(ceilings[0]["maxBytes"], largest_jpeg - 1);
+  EXPECT_GE(ceilings[0]["lowered"], 1);
+  EXPECT_GE(ceilings[0]["lowestQuality"], 40);
+  EXPECT_LT(ceilings[0]["lowestQuality"], 90);
+  EXPECT_EQ(ceilings[0]["palette"], Json::array());
+  EXPECT_EQ(ceilings[1]["channel"], "p");
+  EXPECT_EQ(ceilings[1]["lowered"], 0);
+  EXPECT_EQ(ceilings[1]["lowestQuality"], nullptr);
+  EXPECT_EQ(ceilings[1]["palette"], Json::array({photos[0].string(), photos[1].string()}));
+  EXPECT_EQ(ceilings[2]["channel"], "tiny");
+  EXPECT_EQ(ceilings[2]["lowered"], 0);
+
+  std::set<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    written.insert(name);
+    const std::uint64_t limit = name[0] == 'j' ? largest_jpeg - 1 : smallest_png - 1;
+    if (name[0] != 'f') {
+      EXPECT_LE(fs::file_size(entry.path()), limit) << name;
+    }
+  }
+  EXPECT_EQ(written, (std::set<std::string>{"j_64x64_p1.jpg", "j_64x64_p2.jpg",
+                                            "free_64x64_p1.jpg", "free_64x64_p2.jpg",
+                                            "p_64x64_p1.png", "p_64x64_p2.png"}));
+}
+
+TEST(ExportThumbnails, AnimatedOutputOverItsCeilingFailsAndLeavesNoFile) {
+  ScratchDir dir("anim-ceiling");
+  write_gif(dir.path() / "anim.gif", 32, 32, {kRed, kBlue, kRed}, {5, 5, 5});
+  for (const char* mode : {"gif", "webp"}) {
+    Json tiny = channel("c", 32, 32, "jpg", 90);
+    tiny["maxBytes"] = 100;
+    const fs::path out = dir.path() / mode;
+    RecordingSink sink;
+    const bridge::Reply reply = run({{"items", Json::array({item(dir.path() / "anim.gif")})},
+                                     {"channels", Json::array({tiny})},
+                                     {"outDir", out.string()},
+                                     {"naming", "prefix"},
+                                     {"animFormat", mode}},
+                                    sink);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ((*reply)["ok"], 0) << mode;
+    ASSERT_EQ((*reply)["failed"].size(), 1u) << mode;
+    EXPECT_EQ((*reply)["failed"][0]["error"].get<std::string>().rfind(
+                  "파일 용량을 100B 이하로 줄일 수 없습니다: ", 0),
+              0u)
+        << (*reply)["failed"][0]["error"];
+    EXPECT_TRUE(fs::is_empty(out)) << mode;
+  }
+}
+
+TEST(ExportThumbnails, AnimatedOutputsMeetTheirCeilingWebPByQualityGifByColours) {
+  ScratchDir dir("anim-fit");
+  // Rich frames, written by our own GIF writer: each uses its full palette.
+  const fs::path source = dir.path() / "rich.gif";
+  {
+    auto encoder = animation::AnimationEncoder::open(animation::AnimationFormat::Gif, source, 48,
+                                                     48, 90);
+    ASSERT_TRUE(encoder);
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+      ASSERT_TRUE(encoder->add_frame(noise(48, 48, seed).data, 100));
+    }
+    ASSERT_TRUE(encoder->finish());
+  }
+  for (const char* mode : {"webp", "gif"}) {
+    SCOPED_TRACE(mode);
+    const auto export_with = [&](const Json& ch, const fs::path& out) {
+      RecordingSink sink;
+      auto reply = run({{"items", Json::array({item(source)})},
+                        {"channels", Json::array({ch})},
+                        {"outDir", out.string()},
+                        {"naming", "prefix"},
+                        {"animFormat", mode}},
+                       sink);
+      EXPECT_TRUE(reply) << reply.error();
+      return reply ? *reply : Json();
+    };
+    const std::string file = std::string("c_48x48_rich.") + mode;
+    ASSERT_EQ(export_with(channel("c", 48, 48, "jpg", 90), dir.path() / (std::string(mode) + "-free"))["ok"], 1);
+    const std::uintmax_t free_size = fs::file_size(dir.path() / (std::string(mode) + "-free") / file);
+    Json capped = channel("c", 48, 48, "jpg", 90);
+    capped["maxBytes"] = free_size - 1;
+    const fs::path out = dir.path() / mode;
+    const Json result = export_with(capped, out);
+    ASSERT_EQ(result["ok"], 1) << result.dump();
+    EXPECT_LE(fs::file_size(out / file), free_size - 1);
+    const Json& ceiling = result["ceilings"][0];
+    EXPECT_EQ(ceiling["lowered"], 1);
+    if (std::string(mode) == "webp") {
+      EXPECT_LT(ceiling["lowestQuality"], 90);
+      EXPECT_EQ(webp_frame_durations(out / file).size(), 3u);
+    } else {
+      EXPECT_EQ(ceiling["lowestQuality"], nullptr);
+      EXPECT_EQ(ceiling["fewestColors"], 128);
+      auto gif = imaging::decode_gif(out / file);
+      ASSERT_TRUE(gif) << gif.error();
+      EXPECT_EQ(gif->frames.size(), 3u);
+    }
+  }
+}
+
 TEST(ExportThumbnails, EmptySelectionFailsBeforeAnyEventOrFile) {
   ScratchDir dir("empty");
   const fs::path photo = dir.path() / "p.png";
@@ -155,7 +355,7 @@ TEST(ExportThumbnails, EveryPhotoInEveryChannelWithOneEventPerJob) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply->items()) keys.push_back(key);
   EXPECT_EQ(keys,
-            (std::vector<std::string>{"total", "ok", "failed", "outDir", "renamed", "cancelled"}));
+            (std::vector<std::string>{"total", "ok", "failed", "outDir", "renamed", "cancelled", "ceilings"}));
   EXPECT_EQ((*reply)["total"], 6);
   EXPECT_EQ((*reply)["ok"], 6);
   EXPECT_EQ((*reply)["failed"], Json::array());

@@ -46,6 +46,8 @@ export interface ChannelSpec {
   height: number;
   format: string;
   quality: number;
+  /** The largest file the channel's marketplace takes, in bytes; absent or 0: any size. */
+  maxBytes?: number;
 }
 
 export interface ExportRequest {
@@ -79,6 +81,23 @@ export interface ExportResult {
   renamed?: RenamedOutput[];
   /** Stopped by the seller: the photos not started are in neither count. */
   cancelled?: boolean;
+  /** One per channel with a ceiling, in channel order. */
+  ceilings?: ChannelCeiling[];
+}
+
+/** What one channel's file-size ceiling did over an export. */
+export interface ChannelCeiling {
+  channel: string;
+  maxBytes: number;
+  /** Files saved below the channel's quality, and the lowest quality saved (null when none). */
+  lowered: number;
+  lowestQuality: number | null;
+  /** Animated GIFs held to fewer palette colours: the fewest used (null when none). */
+  fewestColors: number | null;
+  /** Photos whose PNG became a palette picture, in list order. */
+  palette: string[];
+  /** Encodes over all the channel's saved files. */
+  encodes: number;
 }
 
 /** Payload of "export-progress" and "gif-build-progress". */

@@ -41,6 +41,15 @@ describe('the export request', () => {
     expect(req).toMatchObject({ outDir: '/out', naming: 'folder', padColor: '#000000', animFormat: 'webp' });
   });
 
+  it('sends a channel\'s ceiling only when it has one', () => {
+    const capped = { ...DEFAULT_CHANNELS[0], format: 'jpg' as const, quality: 90, maxBytes: 150_000 };
+    const req = buildExportRequest([photo('/p/a.jpg')], [capped, DEFAULT_CHANNELS[1]], options);
+    expect(req.channels).toEqual([
+      { name: '쿠팡+스마트스토어', width: 1000, height: 1000, format: 'jpg', quality: 90, maxBytes: 150_000 },
+      { name: '자사몰', width: 800, height: 1000, format: 'png', quality: 100 },
+    ]);
+  });
+
   it('exports the selected photo alone, or every readable photo in order', () => {
     const list = [photo('/p/1.jpg'), photo('/p/bad.jpg', { error: 'x' }), photo('/p/3.jpg')];
     expect(exportItems('one', list, list[2]).map((p) => p.path)).toEqual(['/p/3.jpg']);

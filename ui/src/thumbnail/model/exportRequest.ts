@@ -39,7 +39,14 @@ export function buildExportRequest(
       if (p.zooms && p.zooms.length > 0) item.zooms = p.zooms;
       return item;
     }),
-    channels: channels.map((c) => ({ name: c.name, width: c.width, height: c.height, format: c.format, quality: c.quality })),
+    channels: channels.map((c) => ({
+      name: c.name,
+      width: c.width,
+      height: c.height,
+      format: c.format,
+      quality: c.quality,
+      ...(c.maxBytes ? { maxBytes: c.maxBytes } : {}),
+    })),
     outDir: options.outDir,
     naming: options.naming,
     padColor: options.padColor,

@@ -90,6 +90,33 @@ describe('loadChannelPresets', () => {
     expect(bad).not.toHaveBeenCalled();
   });
 
+  it('a stored ceiling is kept; a list stored before ceilings loads unchanged', () => {
+    const list = [
+      { id: 'a', name: 'x', width: 10, height: 20, format: 'jpg', quality: 80, enabled: true, maxBytes: 2_000_000 },
+      { id: 'b', name: 'y', width: 10, height: 20, format: 'png', quality: 100, enabled: true },
+    ];
+    const bad = vi.fn();
+    expect(loadChannelPresets(storeWith(JSON.stringify(list)), bad)).toEqual(list);
+    // No ceiling and 0 both mean none.
+    expect(loadChannelPresets(storeWith(JSON.stringify([{ ...list[1], maxBytes: 0 }, { ...list[1], id: 'c', maxBytes: null }])), bad)).toEqual([
+      list[1],
+      { ...list[1], id: 'c' },
+    ]);
+    expect(bad).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['negative', -1],
+    ['fractional', 1.5],
+    ['huge', 1e13],
+    ['text', '2MB'],
+  ])('a %s stored ceiling is reported with its place and the channel kept without it', (_, maxBytes) => {
+    const good = { id: 'a', name: 'x', width: 10, height: 20, format: 'jpg', quality: 80, enabled: true };
+    const bad = vi.fn();
+    expect(loadChannelPresets(storeWith(JSON.stringify([good, { ...good, id: 'b', maxBytes }])), bad)).toEqual([good, { ...good, id: 'b' }]);
+    expect(bad).toHaveBeenCalledWith(`${BAD_CHANNELS} [1].maxBytes`);
+  });
+
   it('the defaults are fresh copies', () => {
     const a = loadChannelPresets(storeWith(null));
     a[0].name = 'changed';
@@ -151,6 +178,10 @@ describe('channel form', () => {
     [{ format: 'jpg' as const, quality: '1' }, true],
     [{ format: 'jpg' as const, quality: '100' }, true],
     [{ format: 'png' as const, quality: '' }, true],
+    [{ ceiling: '2MB' as const }, true],
+    [{ ceiling: 'custom' as const, ceilingKb: '' }, false],
+    [{ ceiling: 'custom' as const, ceilingKb: '0' }, false],
+    [{ ceiling: 'custom' as const, ceilingKb: '150' }, true],
   ])('%o valid: %s', (patch, valid) => {
     expect(isChannelFormValid(form(patch))).toBe(valid);
   });
@@ -177,9 +208,20 @@ describe('channel form', () => {
     expect(channelFromForm(channelForm(c))).toEqual(c);
   });
 
+  it('a ceiling goes round the form unchanged; none leaves no field', () => {
+    for (const maxBytes of [1_000_000, 5_000_000, 150_000]) {
+      const c = { id: 'own', name: 'a', width: 800, height: 1000, format: 'jpg' as const, quality: 90, enabled: true, maxBytes };
+      expect(channelFromForm(channelForm(c))).toEqual(c);
+    }
+    expect(channelFromForm(form({ ceiling: 'custom', ceilingKb: '150' })).maxBytes).toBe(150_000);
+    expect('maxBytes' in channelFromForm(form({ ceiling: 'none', ceilingKb: '150' }))).toBe(false);
+  });
+
   it.each([
     [{ width: 1000, height: 1000, format: 'png' as const, quality: 100 }, '1000×1000, PNG'],
     [{ width: 800, height: 1000, format: 'jpg' as const, quality: 90 }, '800×1000, JPG 90'],
+    [{ width: 1000, height: 1000, format: 'jpg' as const, quality: 90, maxBytes: 2_000_000 }, '1000×1000, JPG 90, 최대 2MB'],
+    [{ width: 1000, height: 1000, format: 'png' as const, quality: 100, maxBytes: 150_000 }, '1000×1000, PNG, 최대 150KB'],
   ])('spec line %o', (c, text) => {
     expect(channelSpecText({ id: '', name: '', enabled: true, ...c })).toBe(text);
   });

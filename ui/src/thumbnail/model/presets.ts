@@ -1,6 +1,7 @@
 // The channel list: its stored form, its defaults, and the rules of the channel form.
 
 import { keptSettings, reportUnreadable, type KeyValueStore } from '../../frame/storage';
+import { ceilingBytes, ceilingChoice, ceilingText, isCeilingBytes, isCeilingFormValid, type CeilingChoice } from './ceiling';
 
 export type ChannelFormat = 'png' | 'jpg';
 
@@ -12,6 +13,8 @@ export interface ChannelPreset {
   format: ChannelFormat;
   quality: number;
   enabled: boolean;
+  /** The largest file the channel's marketplace takes, in bytes; absent: any size. */
+  maxBytes?: number;
 }
 
 export const PRESETS_KEY = 'nimbet-thumbnail/presets/v1';
@@ -31,15 +34,22 @@ function defaults(): ChannelPreset[] {
 /**
  * One stored entry as a channel, or null when it cannot be one (null, {}, a size the
  * dialog never allows). A quality out of range reads as 100, as the dialog saves it.
+ * A ceiling the core would refuse leaves the channel without one and calls `onBadCeiling`.
  */
-function storedChannel(value: unknown): ChannelPreset | null {
+function storedChannel(value: unknown, onBadCeiling: () => void): ChannelPreset | null {
   if (typeof value !== 'object' || value === null) return null;
   const c = value as Record<string, unknown>;
   const side = (v: unknown) => typeof v === 'number' && Number.isInteger(v) && v >= 1 && v <= 5000;
   if (typeof c.id !== 'string' || c.id === '' || typeof c.name !== 'string') return null;
   if (!side(c.width) || !side(c.height) || (c.format !== 'png' && c.format !== 'jpg')) return null;
   const quality = typeof c.quality === 'number' && Number.isInteger(c.quality) && c.quality >= 1 && c.quality <= 100 ? c.quality : 100;
-  return { id: c.id, name: c.name, width: c.width as number, height: c.height as number, format: c.format, quality, enabled: c.enabled !== false };
+  const channel: ChannelPreset = { id: c.id, name: c.name, width: c.width as number, height: c.height as number, format: c.format, quality, enabled: c.enabled !== false };
+  // Lists stored before channels had a ceiling have no such field and load unchanged.
+  if (c.maxBytes !== undefined && c.maxBytes !== null) {
+    if (!isCeilingBytes(c.maxBytes)) onBadCeiling();
+    else if (c.maxBytes > 0) channel.maxBytes = c.maxBytes;
+  }
+  return channel;
 }
 
 /**
@@ -67,8 +77,9 @@ export function loadChannelPresets(
   if (!Array.isArray(value) || value.length === 0) return defaults();
   const ids = new Set<string>();
   const list: ChannelPreset[] = [];
-  for (const entry of value) {
-    const channel = storedChannel(entry);
+  for (const [index, entry] of value.entries()) {
+    // Named with its place, as the core names a bad value in a request.
+    const channel = storedChannel(entry, () => onBad(`${BAD_CHANNELS} [${index}].maxBytes`));
     if (channel && !ids.has(channel.id)) {
       ids.add(channel.id);
       list.push(channel);
@@ -99,14 +110,28 @@ export interface ChannelForm {
   format: ChannelFormat;
   quality: string;
   enabled: boolean;
+  /** "최대 용량": one of the fixed choices, or a typed number of KB. */
+  ceiling: CeilingChoice;
+  ceilingKb: string;
 }
 
 export function newChannelForm(): ChannelForm {
-  return { id: newChannelId(), name: '', width: '', height: '', format: 'png', quality: '100', enabled: true };
+  return { id: newChannelId(), name: '', width: '', height: '', format: 'png', quality: '100', enabled: true, ceiling: 'none', ceilingKb: '' };
 }
 
 export function channelForm(c: ChannelPreset): ChannelForm {
-  return { id: c.id, name: c.name, width: String(c.width), height: String(c.height), format: c.format, quality: String(c.quality), enabled: c.enabled };
+  const { choice, kb } = ceilingChoice(c.maxBytes);
+  return {
+    id: c.id,
+    name: c.name,
+    width: String(c.width),
+    height: String(c.height),
+    format: c.format,
+    quality: String(c.quality),
+    enabled: c.enabled,
+    ceiling: choice,
+    ceilingKb: kb,
+  };
 }
 
 /** Digits only, without leading zeros while another digit follows (so "0" stays "0"). */
@@ -126,12 +151,14 @@ export function isChannelFormValid(f: ChannelForm): boolean {
     f.name.trim() !== '' &&
     numberInRange(f.width, 50, 5000) &&
     numberInRange(f.height, 50, 5000) &&
-    (f.format === 'png' || numberInRange(f.quality, 1, 100))
+    (f.format === 'png' || numberInRange(f.quality, 1, 100)) &&
+    isCeilingFormValid(f.ceiling, f.ceilingKb)
   );
 }
 
 export function channelFromForm(f: ChannelForm): ChannelPreset {
   const quality = Number(f.quality.trim() || 0);
+  const maxBytes = ceilingBytes(f.ceiling, f.ceilingKb);
   return {
     id: f.id,
     name: f.name.trim(),
@@ -141,10 +168,15 @@ export function channelFromForm(f: ChannelForm): ChannelPreset {
     // A png channel may carry any quality text; only a readable byte-sized number is kept.
     quality: quality >= 1 && quality <= 100 ? quality : 100,
     enabled: f.enabled,
+    ...(maxBytes > 0 ? { maxBytes } : {}),
   };
 }
 
-/** The line under a channel's name: "1000×1000, PNG" or "800×1000, JPG 90". */
+/** The line under a channel's name: "1000×1000, PNG", "800×1000, JPG 90" or "1000×1000, JPG 90, 최대 2MB". */
 export function channelSpecText(c: ChannelPreset): string {
-  return `${c.width}×${c.height}, ${c.format.toUpperCase()}` + (c.format === 'jpg' ? ` ${c.quality}` : '');
+  return (
+    `${c.width}×${c.height}, ${c.format.toUpperCase()}` +
+    (c.format === 'jpg' ? ` ${c.quality}` : '') +
+    (c.maxBytes ? `, 최대 ${ceilingText(c.maxBytes)}` : '')
+  );
 }

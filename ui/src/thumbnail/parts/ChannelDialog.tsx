@@ -1,6 +1,7 @@
 import { useState, type KeyboardEvent } from 'react';
 import { Modal } from '../../frame/Modal';
 import { cls } from '../../frame/cls';
+import { CEILING_CHOICES } from '../model/ceiling';
 import { channelForm, channelFromForm, digitsOnly, isChannelFormValid, newChannelForm, type ChannelForm, type ChannelPreset } from '../model/presets';
 
 export interface ChannelDialogProps {
@@ -65,6 +66,35 @@ export function ChannelDialog({ channel, onConfirm, onClose }: ChannelDialogProp
               <label className="channel-form-quality">
                 <span>품질</span>
                 <input className="field" inputMode="numeric" placeholder="100" value={form.quality} onChange={(e) => set({ quality: digitsOnly(e.target.value) })} />
+              </label>
+            )}
+          </span>
+        </div>
+        <div className="channel-form-row">
+          <span className="channel-form-label">최대 용량</span>
+          <span className="channel-form-format channel-form-ceiling" role="group" aria-label="최대 용량">
+            {CEILING_CHOICES.map((c) => (
+              <button
+                key={c.choice}
+                type="button"
+                className={cls('chip', form.ceiling === c.choice && 'is-on')}
+                aria-pressed={form.ceiling === c.choice}
+                onClick={() => set({ ceiling: c.choice })}
+              >
+                {c.label}
+              </button>
+            ))}
+            {form.ceiling === 'custom' && (
+              <label className="channel-form-quality">
+                <input
+                  className="field"
+                  inputMode="numeric"
+                  placeholder="500"
+                  aria-label="최대 용량 (KB)"
+                  value={form.ceilingKb}
+                  onChange={(e) => set({ ceilingKb: digitsOnly(e.target.value) })}
+                />
+                <span>KB</span>
               </label>
             )}
           </span>

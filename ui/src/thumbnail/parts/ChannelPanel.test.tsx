@@ -61,6 +61,33 @@ describe('ChannelPanel', () => {
     expect(confirmButton('추가').disabled).toBe(false);
   });
 
+  it('최대 용량: a fixed choice or typed KB, shown in the row and kept when edited', () => {
+    const onChange = renderPanel();
+    fireEvent.click(screen.getByRole('button', { name: '+ 추가' }));
+    type(dialog().getAllByRole('textbox')[0], '오픈마켓');
+    type(dialog().getByPlaceholderText('가로'), '1000');
+    type(dialog().getByPlaceholderText('세로'), '1000');
+    const ceiling = within(dialog().getByRole('group', { name: '최대 용량' }));
+    expect(ceiling.getByRole('button', { name: '없음' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(ceiling.getByRole('button', { name: '직접 입력' }));
+    const kb = dialog().getByLabelText('최대 용량 (KB)') as HTMLInputElement;
+    expect(confirmButton('추가').disabled).toBe(true);
+    type(kb, '-15x0');
+    expect(kb.value).toBe('150');
+    fireEvent.click(confirmButton('추가'));
+    const added = (onChange.mock.calls[0][0] as ChannelPreset[])[2];
+    expect(added).toMatchObject({ name: '오픈마켓', maxBytes: 150_000 });
+
+    cleanup();
+    const edited = renderPanel([{ ...added, format: 'jpg', quality: 90, maxBytes: 2_000_000 }]);
+    expect(screen.getByText('1000×1000, JPG 90, 최대 2MB')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '오픈마켓 수정' }));
+    expect(within(dialog().getByRole('group', { name: '최대 용량' })).getByRole('button', { name: '2MB' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(within(dialog().getByRole('group', { name: '최대 용량' })).getByRole('button', { name: '없음' }));
+    fireEvent.click(confirmButton('저장'));
+    expect((edited.mock.calls[0][0] as ChannelPreset[])[0].maxBytes).toBeUndefined();
+  });
+
   it('editing a disabled channel keeps it disabled and in place', () => {
     const list = [{ ...DEFAULT_CHANNELS[0], enabled: false }, { ...DEFAULT_CHANNELS[1] }];
     const onChange = renderPanel(list);

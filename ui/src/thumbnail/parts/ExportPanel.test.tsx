@@ -113,4 +113,24 @@ describe('ExportPanel', () => {
     expect(opened).toEqual(['/out']);
     expect(screen.queryByTestId('open-folder-error')?.textContent ?? null).toBe(failure);
   });
+  it('the result box tells which channels had files made smaller to fit their ceiling', () => {
+    render(
+      <ExportPanel
+        {...base}
+        lastResult={{
+          total: 4,
+          ok: 4,
+          failed: [],
+          outDir: '/out',
+          ceilings: [
+            { channel: '오픈마켓', maxBytes: 150_000, lowered: 2, lowestQuality: 74, fewestColors: null, palette: [], encodes: 4 },
+            { channel: '자사몰', maxBytes: 1_000_000, lowered: 0, lowestQuality: null, fewestColors: null, palette: [], encodes: 4 },
+          ],
+        }}
+      />,
+    );
+    const box = screen.getByTestId('export-result');
+    expect(box.textContent).toContain('오픈마켓: 150KB에 맞추려고 2장의 품질을 낮췄습니다 (가장 낮은 품질 74).');
+    expect(box.textContent).not.toContain('자사몰');
+  });
 });

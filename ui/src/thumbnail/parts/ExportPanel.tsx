@@ -3,6 +3,7 @@ import { openPath, type ExportResult, type Progress } from '../../bridge';
 import { OptionChips } from '../../frame/OptionChips';
 import { ProgressBar } from '../../frame/ProgressBar';
 import { Tooltip } from '../../frame/Tooltip';
+import { ceilingSummaryLines } from '../model/ceiling';
 import { renamedSummary, resultSummary, type ExportKind } from '../model/exportRequest';
 import { NAMING_OPTIONS } from '../model/outputName';
 import type { AnimSave, NamingScheme } from '../model/settings';
@@ -39,6 +40,7 @@ export function ExportPanel(props: ExportPanelProps) {
   // Why "폴더 열기" did nothing; a new result starts without it.
   const [openFailure, setOpenFailure] = useState<string | null>(null);
   useEffect(() => setOpenFailure(null), [lastResult]);
+  const ceilingLines = ceilingSummaryLines(lastResult?.ceilings);
   // Between the press of "취소" and the end of the export.
   const [cancelling, setCancelling] = useState(false);
   useEffect(() => {
@@ -118,6 +120,13 @@ export function ExportPanel(props: ExportPanelProps) {
               {f.channel}, {f.error}
             </p>
           ))}
+          {ceilingLines.length > 0 && (
+            <div className="export-ceilings" data-testid="export-ceilings">
+              {ceilingLines.map((line, i) => (
+                <p key={i}>{line}</p>
+              ))}
+            </div>
+          )}
           {lastResult.renamed && lastResult.renamed.length > 0 && (
             <div className="export-renamed" data-testid="export-renamed">
               <p>{renamedSummary(lastResult.renamed.length)}</p>

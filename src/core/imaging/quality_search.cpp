@@ -1,0 +1,113 @@
+#include "imaging/quality_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quillo::imaging {
+
+namespace {
+
+const std::string kCeilingFailed = "파일 용량을 {max} 이하로 줄일 수 없습니다: 가장 작게 만든 파일이 {smallest}입니다.";
+
+// File size falls roughly as a power of the quantiser's step, and the step
+// follows the IJG scale of quality (5000 / q below 50, 200 - 2q above), so
+// size against this axis is close to a straight line in logs.
+double step_axis(double quality) {
+  const double scale = quality < 50 ? 5000.0 / quality : 200.0 - 2.0 * quality;
+  return std::log(std::max(scale, 1.0));
+}
+
+// The slope of log size against the axis for typical photos, used until a
+// second encode measures the picture's own.
+constexpr double kTypicalSlope = -0.55;
+// Encodes guided by the model before the search falls back to halving.
+constexpr int kModelTries = 4;
+
+struct Point {
+  int quality;
+  double log_size;
+};
+
+// The quality whose file should just reach the ceiling, by the line
+// through two measured points (or one and the typical slope).
+double predict(const Point& a, const Point* b, double log_target) {
+  double slope = kTypicalSlope;
+  if (b != nullptr && step_axis(a.quality) != step_axis(b->quality)) {
+    slope = (a.log_size - b->log_size) / (step_axis(a.quality) - step_axis(b->quality));
+    if (!(slope < 0)) slope = kTypicalSlope;
+  }
+  const double axis = step_axis(a.quality) + (log_target - a.log_size) / slope;
+  // Back from the axis to quality, on whichever branch of the scale it lies.
+  const double scale = std::exp(axis);
+  return scale >= 100 ? 5000.0 / scale : (200.0 - scale) / 2.0;
+}
+
+}  // namespace
+
+std::expected<QualityFound, std::string> search_quality(int top, std::uint64_t max_bytes,
+                                                        const EncodeAt& encode) {
+  QualityFound found;
+  const double log_target = std::log(static_cast<double>(std::max<std::uint64_t>(max_bytes, 1)));
+  const int floor = std::min(top, kQualityFloor);
+  // fits: the highest quality known to fit; over: the lowest known not to.
+  int fits = floor - 1;
+  int over = top + 1;
+  std::vector<Point> points;
+
+  auto try_quality = [&](int quality) -> std::expected<void, std::string> {
+    auto file = encode(quality);
+    if (!file) return std::unexpected(file.error());
+    ++found.encodes;
+    const std::uint64_t size = file->size();
+    if (found.encodes == 1 || size < found.smallest) found.smallest = size;
+    points.push_back({quality, std::log(static_cast<double>(std::max<std::uint64_t>(size, 1)))});
+    if (size <= max_bytes) {
+      fits = quality;
+      found.file = std::move(*file);
+      found.quality = quality;
+    } else {
+      over = quality;
+    }
+    return {};
+  };
+
+  if (auto tried = try_quality(top); !tried) return std::unexpected(tried.error());
+  while (over - fits > 1) {
+    int quality = (fits + over) / 2;
+    // The model guides the first tries; should it keep missing (a picture
+    // whose curve bends), halving the gap bounds the rest.
+    if (found.encodes < kModelTries) {
+      const Point& last = points.back();
+      const Point* before = points.size() >= 2 ? &points[points.size() - 2] : nullptr;
+      const double guess = predict(last, before, log_target);
+      // Rounded down, so the guess tends to fit and the next try only has
+      // to show that one step up does not.
+      if (std::isfinite(guess)) quality = static_cast<int>(std::floor(guess));
+    }
+    quality = std::clamp(quality, fits + 1, over - 1);
+    if (auto tried = try_quality(quality); !tried) return std::unexpected(tried.error());
+  }
+  return found;
+}
+
+std::string ceiling_size_text(std::uint64_t bytes) {
+  const auto in_units = [bytes](std::uint64_t unit, const char* name) {
+    if (bytes % unit == 0) return std::to_string(bytes / unit) + name;
+    // Tenths, rounded up.
+    const std::uint64_t tenths = (bytes * 10 + unit - 1) / unit;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + name;
+  };
+  if (bytes >= 1000000) return in_units(1000000, "MB");
+  if (bytes >= 1000) return in_units(1000, "KB");
+  return std::to_string(bytes) + "B";
+}
+
+std::string ceiling_failure(std::uint64_t max_bytes, std::uint64_t smallest) {
+  std::string text = kCeilingFailed;
+  text.replace(text.find("{max}"), 5, ceiling_size_text(max_bytes));
+  text.replace(text.find("{smallest}"), 10, ceiling_size_text(smallest));
+  return text;
+}
+
+}  // namespace quillo::imaging
