@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { holdDroppedFiles } from '../bridge';
 import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
 import { emptyHistory, recordEdit as recordSnapshot, undo as undoStep, type History } from './model/history';
 import type { AnimationProject } from './model/project';
@@ -34,6 +35,8 @@ export function useProjectStore(): ProjectStore {
   const latest = useRef(project);
   const history = useRef<History<AnimationProject>>(emptyHistory());
   useKeptProject(project, latest);
+  // An undo step may bring a removed file back, so its file stays while the step is kept.
+  useEffect(() => holdDroppedFiles('animation', () => projectFiles([project, ...history.current.snapshots])), [project]);
 
   const apply = useCallback((change: ProjectChange) => {
     latest.current = change(latest.current);
@@ -59,6 +62,10 @@ export function useProjectStore(): ProjectStore {
   }, []);
 
   return { project, apply, recordEdit, edit, undo };
+}
+
+function projectFiles(projects: readonly AnimationProject[]): string[] {
+  return projects.flatMap((p) => [...p.sources.map((s) => s.path), ...p.scenes.map((s) => s.src)]);
 }
 
 /** Every change of the project is kept shortly after it is made. */

@@ -1,5 +1,16 @@
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
-import { IMAGE_EXTENSIONS, cancelWork, dirName, fileUrl, pickImageFiles, probeImages, type CropRect, type Progress } from '../bridge';
+import {
+  IMAGE_EXTENSIONS,
+  cancelWork,
+  dirName,
+  fileUrl,
+  holdDroppedFiles,
+  isDroppedCopy,
+  pickImageFiles,
+  probeImages,
+  type CropRect,
+  type Progress,
+} from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
@@ -89,9 +100,11 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
           return;
         }
         const wasEmpty = latest.current.photos.length === 0;
-        if (wasEmpty && infos.length > 0 && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
+        // A dropped file's copy has no folder of the seller's: the save dialog decides then.
+        const folderless = infos.length > 0 && isDroppedCopy(infos[0].path);
+        if (wasEmpty && infos.length > 0 && !folderless && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
         setError(null);
-        dispatch({ type: 'photosAdded', infos });
+        dispatch({ type: 'photosAdded', infos, folderless });
       }
     } finally {
       show(null);
@@ -107,6 +120,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   }, [add]);
 
   const hovering = watchFileDrops(add, IMAGE_EXTENSIONS, active);
+  useEffect(() => holdDroppedFiles('thumbnail', () => photos.map((p) => p.path)), [photos]);
   const runExport = useExportFlow(state, dispatch);
 
   useUndoKey(active, () => {
