@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/service/service_doubles.h"
+#include "platform/paths.h"
 #include "host/scripted_dialogs.h"
 #include "serve/drop_name.h"
 #include "serve/raw_socket.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using quillo::bridge::Json;
+using quillo::platform::path_from_utf8;
+using quillo::platform::path_to_utf8;
 using quillo::service::testing::ScopedEnv;
 using quillo::testing::RawConnection;
 namespace fs = std::filesystem;
@@ -92,7 +95,13 @@ class DropRouteTest : public ::testing::Test {
   fs::path dropped(const std::string& name, const std::string& bytes) {
     const Answer answer = drop(name, bytes);
     EXPECT_EQ(answer.status, 200) << name << " " << answer.body;
-    return answer.status == 200 ? fs::path(answer.body["value"].get<std::string>()) : fs::path();
+    return answer.status == 200 ? path_from_utf8(answer.body["value"].get<std::string>()) : fs::path();
+  }
+
+  // Where every session's folder goes: the user's cache folder on Linux, the
+  // user's temporary folder on Windows.
+  static fs::path drop_parent() {
+    return quillo::platform::user_cache_folder() / "quillo-thumbnail-drops";
   }
 
   fs::path root_ = fs::temp_directory_path() / ("quillo-drop-route-" + std::to_string(::getpid()));
@@ -125,10 +134,9 @@ TEST_F(DropRouteTest, KeepsEachDroppedFileUnderItsOwnNameInAPrivateFolder) {
       {"trailing dots and blanks", "shoe.gif. . ", with_token(), 200, "shoe.gif"},
       {"nothing but dots", "..", with_token(), 415, nullptr},
       {"not a picture", "notes.txt", with_token(), 415, nullptr},
-      {"over the limit", "big.jpg", with_token(), 413, nullptr},
   };
   for (const auto& c : cases) {
-    const std::string bytes = c.name == "big.jpg" ? std::string(1001, 'x') : "\xFF\xD8 " + c.name;
+    const std::string bytes = "\xFF\xD8 " + c.name;
     const std::string path = std::string("/api/drop?name=") + query_text(c.name) +
                              (std::string(c.why).starts_with("the file key") ? "&key=" + server_->file_key() : "");
     const Answer answer = post(path, bytes, c.headers);
@@ -139,22 +147,25 @@ TEST_F(DropRouteTest, KeepsEachDroppedFileUnderItsOwnNameInAPrivateFolder) {
       EXPECT_FALSE(answer.body["error"].get<std::string>().empty()) << c.why;
       continue;
     }
-    const fs::path stored(answer.body["value"].get<std::string>());
+    const std::string text = answer.body["value"].get<std::string>();
+    const fs::path stored = path_from_utf8(text);
     EXPECT_EQ(stored.parent_path(), server_->drop_folder()) << c.why;
-    EXPECT_EQ(stored.filename().string(), c.stored) << c.why;
+    EXPECT_EQ(path_to_utf8(stored.filename()), c.stored) << c.why;
     EXPECT_EQ(file_bytes(stored), bytes) << c.why;
     // The page may show it, as it may a picked photo.
-    auto shown = client().Get("/api/file", {{"path", stored.string()}}, with_token());
+    auto shown = client().Get("/api/file", {{"path", text}}, with_token());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->status, 200) << c.why;
   }
   const fs::path folder = server_->drop_folder();
-  EXPECT_TRUE(folder.string().starts_with((root_ / "cache").string())) << folder;
+  EXPECT_EQ(folder.parent_path(), drop_parent());
   // Nothing outside the folder was written, and nothing refused was kept.
-  EXPECT_FALSE(fs::exists(root_ / "cache" / "escape.jpg"));
+  EXPECT_FALSE(fs::exists(drop_parent() / "escape.jpg"));
+  EXPECT_FALSE(fs::exists(drop_parent().parent_path() / "escape.jpg"));
   std::size_t kept = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++kept;
   EXPECT_EQ(kept, 6u);
+  // On Windows the user's own temporary folder keeps other users out.
 #ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -168,8 +179,8 @@ TEST_F(DropRouteTest, TheSameFileDroppedAgainIsOneFileAndAnotherOfItsNameIsNumbe
   const fs::path first = dropped("상품.png", "one");
   EXPECT_EQ(dropped("상품.png", "one"), first);
   const fs::path other = dropped("상품.png", "two");
-  EXPECT_EQ(other.filename().string(), "상품 (2).png");
-  EXPECT_EQ(dropped("상품.png", "three").filename().string(), "상품 (3).png");
+  EXPECT_EQ(path_to_utf8(other.filename()), "상품 (2).png");
+  EXPECT_EQ(path_to_utf8(dropped("상품.png", "three").filename()), "상품 (3).png");
   EXPECT_EQ(dropped("상품.png", "two"), other);
   EXPECT_EQ(file_bytes(first), "one");
 }
@@ -193,12 +204,19 @@ TEST_F(DropRouteTest, ABatchTooLargeForTheLimitsOrTheDiskIsRefusedBeforeAByteIsS
       EXPECT_TRUE(answer.body["error"].get<std::string>().starts_with(c.text)) << c.why << " " << answer.body;
     }
   }
-  // A file announced over the limit is answered before its body is sent.
-  RawConnection connection(port_);
-  ASSERT_TRUE(connection.connected());
-  connection.send("POST /api/drop?name=a.jpg HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                  "\r\nX-Quillo-Token: " + server_->token() + "\r\nContent-Length: 2147483648\r\n\r\n");
-  EXPECT_EQ(connection.status(), 413);
+  // A file announced over the limit is answered before its body is sent
+  // (the bodies are left out: a client still sending when the server hangs
+  // up may read a reset instead of the answer, on Windows above all).
+  for (const char* length : {"1001", "2147483648"}) {
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    connection.send("POST /api/drop?name=a.jpg HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                    "\r\nX-Quillo-Token: " + server_->token() + "\r\nContent-Length: " + length +
+                    "\r\n\r\n");
+    EXPECT_EQ(connection.status(), 413) << length;
+  }
+  // A file of exactly the limit is taken.
+  EXPECT_EQ(drop("limit.jpg", std::string(1000, 'x')).status, 200);
   // As is one whose size is not told.
   RawConnection unsized(port_);
   unsized.send("POST /api/drop?name=a.jpg HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
@@ -228,7 +246,7 @@ TEST_F(DropRouteTest, AFileCutShortIsNotKept) {
 
 TEST_F(DropRouteTest, FilesGoWhenReleasedAndTheFolderWhenTheServerStops) {
   // A session that ended without cleaning up left its folder behind.
-  const fs::path parent = root_ / "cache" / "quillo-thumbnail-drops";
+  const fs::path parent = drop_parent();
   fs::create_directories(parent / "999999999-dead" );
   std::ofstream(parent / "999999999-dead" / "old.jpg") << "old";
   const fs::path outside = root_ / "mine.jpg";
@@ -237,13 +255,16 @@ TEST_F(DropRouteTest, FilesGoWhenReleasedAndTheFolderWhenTheServerStops) {
   const fs::path kept = dropped("kept.jpg", "k");
   const fs::path released = dropped("released.jpg", "r");
   EXPECT_FALSE(fs::exists(parent / "999999999-dead"));
-  for (const fs::path& path : {released, outside, server_->drop_folder() / ".." / ".." / ".." / "mine.jpg"}) {
-    EXPECT_EQ(post("/api/drop/release?path=" + query_text(path.string()), "", with_token()).status, 200);
+  // The same file named from inside the folder, climbing out with "..".
+  const fs::path climbing = server_->drop_folder() / outside.lexically_relative(server_->drop_folder());
+  ASSERT_EQ(*climbing.lexically_relative(server_->drop_folder()).begin(), "..");
+  for (const fs::path& path : {released, outside, climbing}) {
+    EXPECT_EQ(post("/api/drop/release?path=" + query_text(path_to_utf8(path)), "", with_token()).status, 200);
   }
   EXPECT_FALSE(fs::exists(released));
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_TRUE(fs::exists(outside));
-  EXPECT_EQ(post("/api/drop/release?path=" + query_text(kept.string()), "", {}).status, 403);
+  EXPECT_EQ(post("/api/drop/release?path=" + query_text(path_to_utf8(kept)), "", {}).status, 403);
 
   const fs::path folder = server_->drop_folder();
   server_->stop();
