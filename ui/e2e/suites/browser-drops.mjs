@@ -3,13 +3,14 @@
 // under their own names, framed with the pointer and exported to the folder the save
 // dialog gave (never to the program's private folder); a photo taken off the list takes
 // its copy with it, a batch over the count is refused with a sentence, and every copy is
-// gone once the program ends.
+// gone once the program ends (and left out of the work kept for the next start, which
+// could only list them as gone).
 
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { twoToneGif } from '../animationFixtures.mjs';
-import { WAIT, artifacts, assert, check, dropFiles, keptSetting, openWorkspaces, png, programEnv, readPng, sleep } from '../harness.mjs';
+import { WAIT, artifacts, assert, check, dropFiles, keptRecord, keptSetting, openWorkspaces, png, programEnv, readPng, sleep } from '../harness.mjs';
 
 const W = 600;
 const H = 300;
@@ -119,7 +120,7 @@ export default async function browserDrops() {
     await check('a GIF and a photo dropped on the animation workspace become scenes and a saved GIF', async () => {
       await page.getByRole('tab', { name: 'GIF 편집' }).click();
       await dropFiles(page, [spin, shoe], '[data-workspace="gif"] .empty-drop');
-      await gif.getByText('GIF, 장면 2개').waitFor({ timeout: WAIT });
+      await gif.locator('.source-row').nth(1).waitFor({ timeout: WAIT });
       const names = await gif.locator('.source-row .source-name').allTextContents();
       assert(JSON.stringify(names) === JSON.stringify(['회전.gif', '상품 1.png']), 'sources ' + JSON.stringify(names));
       // The same photo dropped on both workspaces is one copy.
@@ -148,8 +149,13 @@ export default async function browserDrops() {
       await alert.getByRole('button', { name: '닫기' }).click();
     });
 
-    await check('the copies are gone once the program ends', async () => {
+    await check('the copies are gone once the program ends, and the kept work does not list them', async () => {
       const folder = session();
+      const kept = (name) => JSON.stringify(keptRecord(work, name) ?? {});
+      await until('both workspaces to have kept their work', () => kept('session-thumbnail.json') !== '{}' && kept('session-animation.json') !== '{}');
+      for (const name of ['session-thumbnail.json', 'session-animation.json']) {
+        assert(!kept(name).includes('quillo-thumbnail-drops'), `${name} lists a copy: ${kept(name)}`);
+      }
       await context.close();
       context = null;
       server.kill('SIGTERM');

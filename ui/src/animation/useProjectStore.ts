@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { holdDroppedFiles } from '../bridge';
+import { holdDroppedFiles, isDroppedCopy } from '../bridge';
 import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
 import { emptyHistory, recordEdit as recordSnapshot, undo as undoStep, type History } from './model/history';
-import type { AnimationProject } from './model/project';
+import { removeSource, type AnimationProject } from './model/project';
 import { BAD_PROJECT, animationSession, restoreProject } from './model/session';
 
 export type ProjectChange = (p: AnimationProject) => AnimationProject;
@@ -64,6 +64,10 @@ export function useProjectStore(): ProjectStore {
   return { project, apply, recordEdit, edit, undo };
 }
 
+function withoutDroppedCopies(p: AnimationProject): AnimationProject {
+  return p.sources.filter((s) => isDroppedCopy(s.path)).reduce((kept, s) => removeSource(kept, s.id), p);
+}
+
 function projectFiles(projects: readonly AnimationProject[]): string[] {
   return projects.flatMap((p) => [...p.sources.map((s) => s.path), ...p.scenes.map((s) => s.src)]);
 }
@@ -77,6 +81,7 @@ function useKeptProject(project: AnimationProject, latest: { current: AnimationP
       started.current = true;
       return;
     }
-    saveSessionSoon('animation', () => animationSession(latest.current));
+    // Copies of dropped files end with the program, so the next start could only list them as gone.
+    saveSessionSoon('animation', () => animationSession(withoutDroppedCopies(latest.current)));
   }, [project, latest]);
 }

@@ -313,6 +313,16 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
 }
 
 /** Every change to the list and its framing is kept shortly after it is made. */
+function withoutDroppedCopies(s: WorkspaceState): WorkspaceState {
+  return {
+    ...s,
+    photos: s.photos.filter((p) => !isDroppedCopy(p.path)),
+    selectedPath: s.selectedPath !== null && isDroppedCopy(s.selectedPath) ? null : s.selectedPath,
+    // Remembered crops are kept under the photo's path, "|" and the ratio key.
+    remembered: Object.fromEntries(Object.entries(s.remembered).filter(([key]) => !isDroppedCopy(key.slice(0, key.lastIndexOf('|'))))),
+  };
+}
+
 function useKeptWork(state: WorkspaceState) {
   const latest = useRef(state);
   latest.current = state;
@@ -324,6 +334,7 @@ function useKeptWork(state: WorkspaceState) {
       started.current = true;
       return;
     }
-    saveSessionSoon('thumbnail', () => thumbnailSession(latest.current));
+    // Copies of dropped files end with the program, so the next start could only list them as gone.
+    saveSessionSoon('thumbnail', () => thumbnailSession(withoutDroppedCopies(latest.current)));
   }, [photos, selectedPath, selectedKey, remembered]);
 }
