@@ -2,7 +2,8 @@
 # The Windows build's tests, under wine: the GoogleTest suites of the core,
 # the browser mode's server and the shell operations, the
 # command line on real photos compared file for file with this machine's
-# own build, and the browser mode answering chromium.
+# own build, the first start of the installed program in a fresh prefix
+# (first_start.sh), and the browser mode answering chromium.
 # Needs the Linux program built first (scripts/test.sh does that); it is
 # the reference the Windows outputs must equal.
 #   QUILLO_WINDOWS_SKIP="reason"  skips this step, saying so (never silent).
@@ -124,6 +125,9 @@ installed="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/quillo-thu
 [[ ! -e "$installed/quillo-thumbnail.exe" ]] || fail "uninstaller left the program"
 rm -rf "$installed"
 echo "installer: installed, started and removed the program"
+
+echo "== first start from the installer, in a fresh prefix ($(date +%T))"
+bash "$here/first_start.sh" || fail "first start"
 
 echo "== browser mode under wine, driven by chromium ($(date +%T))"
 QUILLO_EXE="$exe" WINE="$wine" node "$here/serve_round_trip.mjs" || fail "browser mode round trip"

@@ -20,6 +20,7 @@
 #include "host/route.h"
 #include "imaging/cache_folder.h"
 #include "platform/paths.h"
+#include "serve/drop_folder.h"
 #include "serve/intake.h"
 #include "serve/loopback_listener.h"
 #include "service/update_session.h"
@@ -31,6 +32,10 @@ namespace {
 using bridge::Json;
 
 constexpr std::string_view kFileMissing = "파일을 읽을 수 없습니다: ";
+
+// Beside the picture cache rather than in it: the cache's trimming must
+// never take a photo the page still lists.
+constexpr const char* kDropParent = "quillo-thumbnail-drops";
 
 // What one client may make the server hold. The request line and headers
 // live in the connection's own memory pool; a request that outgrows it is
@@ -220,6 +225,8 @@ struct Exchange {
   BodyClaim claim;
   unsigned refused = 0;  // the status of a body that will not be read
   std::shared_ptr<PendingCall> call;
+  std::string drop_route;  // which drop route, for those
+  std::optional<DropWrite> drop;
 };
 
 std::size_t content_length(MHD_Connection* connection) {
@@ -228,6 +235,15 @@ std::size_t content_length(MHD_Connection* connection) {
   char* end = nullptr;
   const unsigned long long length = std::strtoull(value, &end, 10);
   return end != value ? static_cast<std::size_t>(std::min<unsigned long long>(length, SIZE_MAX)) : 0;
+}
+
+std::string argument(MHD_Connection* connection, const char* name) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
+  return value != nullptr ? value : "";
+}
+
+std::uint64_t number_argument(MHD_Connection* connection, const char* name) {
+  return std::strtoull(argument(connection, name).c_str(), nullptr, 10);
 }
 
 std::string header(MHD_Connection* connection, const char* name) {
@@ -303,6 +319,7 @@ struct Server::State {
   std::unique_ptr<host::CommandQueue> queue;
   host::Grants own_grants;
   BodyBudget body_budget{kBodyBudget};
+  std::unique_ptr<DropFolder> drops;
   Intake quick_intake;
   Intake bulk_intake;
   MHD_Daemon* daemon = nullptr;
@@ -486,6 +503,10 @@ struct Server::State {
            !from_the_page(connection))) {
         return refuse(connection);
       }
+      if (path.starts_with("/api/drop")) {
+        if (method != "POST") return send_text(connection, 405, "", "text/plain; charset=utf-8");
+        return start_drop(connection, path, context);
+      }
       if (is_call != (method == "POST")) {
         return send_text(connection, 405, "", "text/plain; charset=utf-8");
       }
@@ -505,6 +526,7 @@ struct Server::State {
       *context = fresh.release();
       return MHD_YES;
     }
+    if (!exchange->drop_route.empty()) return continue_drop(connection, *exchange, upload, upload_size);
     if (*upload_size != 0) {
       const std::size_t total = exchange->body.size() + *upload_size;
       if (exchange->refused == 0 && total > kBodyLimit) exchange->refused = 413;
@@ -525,6 +547,57 @@ struct Server::State {
     }
     if (!exchange->call) return invoke(connection, *exchange);
     return answer_when_ready(connection, *exchange->call);
+  }
+
+  // The drop routes: a batch's plan before any byte is sent, one file's
+  // bytes, and the release of a file the page no longer lists. A file goes
+  // to disk as it arrives and is never held whole, so its route alone takes
+  // bodies past the calls' limit. The plan and the file are refused before
+  // the body is read.
+  MHD_Result start_drop(MHD_Connection* connection, const std::string& path, void** context) {
+    auto exchange = std::make_unique<Exchange>(body_budget);
+    exchange->drop_route = path;
+    if (path == "/api/drop") {
+      // The size must be known before the first byte, to be judged.
+      if (!has_header(connection, "Content-Length")) {
+        return refuse_body(connection, 411, "length required");
+      }
+      auto write = drops->begin(argument(connection, "name"), content_length(connection));
+      if (!write) return refuse_body(connection, write.error().status, write.error().text.c_str());
+      exchange->drop.emplace(std::move(*write));
+    } else if (path != "/api/drop/plan" && path != "/api/drop/release") {
+      return send_text(connection, 404, "", "text/plain; charset=utf-8");
+    }
+    *context = exchange.release();
+    return MHD_YES;
+  }
+
+  MHD_Result continue_drop(MHD_Connection* connection, Exchange& exchange, const char* upload,
+                           std::size_t* upload_size) {
+    if (*upload_size != 0) {
+      // A body sent to the other routes is read and ignored.
+      if (exchange.drop) exchange.drop->append(std::string_view(upload, *upload_size));
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    const auto refused = [&](const DropRefusal& why) {
+      return send_json(connection, why.status, {{"ok", false}, {"error", why.text}});
+    };
+    if (exchange.drop) {
+      auto stored = exchange.drop->finish();
+      exchange.drop.reset();
+      if (!stored) return refused(stored.error());
+      return send_json(connection, 200, {{"ok", true}, {"value", platform::path_to_utf8(*stored)}});
+    }
+    if (exchange.drop_route == "/api/drop/plan") {
+      auto checked = drops->check_batch(number_argument(connection, "count"),
+                                        number_argument(connection, "largest"),
+                                        number_argument(connection, "total"));
+      if (!checked) return refused(checked.error());
+    } else {
+      drops->release(platform::path_from_utf8(argument(connection, "path")));
+    }
+    return send_json(connection, 200, {{"ok", true}, {"value", nullptr}});
   }
 
   void ping_streams() {
@@ -551,6 +624,9 @@ Server::Server(Options options) : state_(std::make_unique<State>()) {
     services.grants->allow_read(imaging::cache_root());
     services.grants->deny(platform::usage_folder());
   }
+  const std::filesystem::path cache = platform::user_cache_folder();
+  state_->drops = std::make_unique<DropFolder>(
+      cache.empty() ? cache : cache / kDropParent, state_->options.drops, *services.grants);
 }
 
 Server::~Server() { stop(); }
@@ -608,6 +684,8 @@ void Server::stop() {
   }
   MHD_stop_daemon(s.daemon);
   s.daemon = nullptr;
+  // Every request has ended, so no dropped file is open any more.
+  s.drops->remove_all();
 }
 
 int Server::port() const { return state_->port; }
@@ -618,6 +696,7 @@ std::string Server::address() const {
          "&key=" + state_->options.file_key;
 }
 bridge::EventSink& Server::events() { return *state_->hub; }
+std::filesystem::path Server::drop_folder() const { return state_->drops->folder(); }
 
 std::string random_token() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium failed to start");

@@ -7,6 +7,7 @@
 #include "bridge/event_sink.h"
 #include "host/shell_ops.h"
 #include "page/page.h"
+#include "serve/drop_folder.h"
 
 namespace quillo::serve {
 
@@ -19,6 +20,7 @@ struct Options {
   host::ShellServices services;
   std::string token;     // empty: a fresh random one
   std::string file_key;  // empty: a fresh random one
+  DropLimits drops;
 };
 
 // The page and the commands over HTTP on 127.0.0.1, for a browser on the
@@ -27,6 +29,9 @@ struct Options {
 // addresses carry a second key that opens the file route alone. Both reach
 // the page in its address's fragment, which the browser never sends to any
 // server, and never sit in a cookie, which every port of 127.0.0.1 shares.
+// A browser's drop carries bytes, not paths: the page sends each dropped
+// file to the drop route, which keeps it in a private folder of this
+// session and answers the path the page then uses like a picked one.
 class Server {
  public:
   explicit Server(Options options);
@@ -43,6 +48,9 @@ class Server {
   const std::string& file_key() const;
   // What to open in the browser: http://127.0.0.1:PORT/#token=TOKEN&key=KEY
   std::string address() const;
+  // Where this session keeps the files dropped on the page; empty until
+  // the first drop, and again once the server stops.
+  std::filesystem::path drop_folder() const;
   // Where the running commands' events go; each open /api/events stream
   // gets them in emit order.
   bridge::EventSink& events();

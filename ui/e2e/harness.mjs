@@ -194,3 +194,36 @@ export async function openWorkspaces(work, dialogScript, env) {
   await page.goto(started.address.href);
   return { server: started.child, address: started.address, context, page, pageErrors };
 }
+
+/**
+ * Drops files from this machine on the element, as close to a seller's drop as a headless
+ * browser allows: the files are picked into a file input of the page (so the browser
+ * reads them from disk, as it does a dragged file), put in a DataTransfer, and the
+ * element gets dragenter, dragover and drop carrying it, at its centre.
+ */
+export async function dropFiles(page, files, selector = 'body') {
+  const input = await page.evaluateHandle(() => {
+    const i = document.createElement('input');
+    i.type = 'file';
+    i.multiple = true;
+    i.hidden = true;
+    document.body.append(i);
+    return i;
+  });
+  await input.setInputFiles(files);
+  await page.evaluate(
+    ([i, sel]) => {
+      const data = new DataTransfer();
+      for (const f of i.files) data.items.add(f);
+      i.remove();
+      const target = document.querySelector(sel);
+      const box = target.getBoundingClientRect();
+      const at = { clientX: box.x + box.width / 2, clientY: box.y + box.height / 2 };
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, composed: true, dataTransfer: data, ...at }));
+      }
+    },
+    [input, selector],
+  );
+  await input.dispose();
+}

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { holdDroppedFiles, isDroppedCopy } from '../bridge';
 import { emptyHistory, record, redo as redoStep, undo as undoStep, type History } from '../frame/history';
 import { sameValue } from '../frame/sameValue';
 import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
-import type { AnimationProject } from './model/project';
+import { removeSource, type AnimationProject } from './model/project';
 import { BAD_PROJECT, animationSession, restoreProject } from './model/session';
 
 export type ProjectChange = (p: AnimationProject) => AnimationProject;
@@ -40,6 +41,11 @@ export function useProjectStore(): ProjectStore {
   const latest = useRef(project);
   const history = useRef<History<AnimationProject>>(emptyHistory());
   useKeptProject(project, latest);
+  // An undo or redo step may bring a removed file back, so its file stays while the step is kept.
+  useEffect(
+    () => holdDroppedFiles('animation', () => projectFiles([project, ...history.current.past, ...history.current.future])),
+    [project],
+  );
 
   const show = useCallback((next: AnimationProject) => {
     latest.current = next;
@@ -79,6 +85,14 @@ export function useProjectStore(): ProjectStore {
   return { project, edit, gesture, undo, redo };
 }
 
+function withoutDroppedCopies(p: AnimationProject): AnimationProject {
+  return p.sources.filter((s) => isDroppedCopy(s.path)).reduce((kept, s) => removeSource(kept, s.id), p);
+}
+
+function projectFiles(projects: readonly AnimationProject[]): string[] {
+  return projects.flatMap((p) => [...p.sources.map((s) => s.path), ...p.scenes.map((s) => s.src)]);
+}
+
 /** Every change of the project is kept shortly after it is made. */
 function useKeptProject(project: AnimationProject, latest: { current: AnimationProject }) {
   const started = useRef(false);
@@ -88,6 +102,7 @@ function useKeptProject(project: AnimationProject, latest: { current: AnimationP
       started.current = true;
       return;
     }
-    saveSessionSoon('animation', () => animationSession(latest.current));
+    // Copies of dropped files end with the program, so the next start could only list them as gone.
+    saveSessionSoon('animation', () => animationSession(withoutDroppedCopies(latest.current)));
   }, [project, latest]);
 }

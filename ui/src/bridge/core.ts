@@ -1,5 +1,7 @@
 // Call/reply matching and event fan-out, independent of how messages travel.
 
+import type { DroppedFiles } from './droppedFiles';
+
 export type Listener = (payload: unknown) => void;
 
 /** What a transport hands back to the bridge as messages arrive. */
@@ -15,6 +17,8 @@ export interface Transport {
   /** Sends one call; its answer must come back through sink.reply with the same id. */
   send(id: number, cmd: string, args: Record<string, unknown>): void;
   fileUrl(path: string): string;
+  /** The core's copies of dropped files, where drops carry bytes rather than paths. */
+  readonly drops?: DroppedFiles;
 }
 
 export interface Bridge {
@@ -24,6 +28,7 @@ export interface Bridge {
   fileUrl(path: string): string;
   /** Calls still waiting for their reply. */
   pendingCount(): number;
+  readonly drops: DroppedFiles | null;
 }
 
 export const LOST_CONNECTION = '프로그램 본체와 연결하지 못했습니다: ';
@@ -91,6 +96,7 @@ export function createBridge(transport: Transport): Bridge {
     },
     fileUrl: (path) => transport.fileUrl(path),
     pendingCount: () => pending.size,
+    drops: transport.drops ?? null,
   };
 }
 

@@ -20,6 +20,7 @@ export * from './paths';
 export type * from './types';
 export type { Bridge, Transport, BridgeSink } from './core';
 export { createBridge } from './core';
+export { DROP_STATUS_EVENT, type DropStatus } from './browserDrops';
 
 let current: Bridge | null = null;
 
@@ -79,9 +80,22 @@ export async function onExportProgress(cb: (p: ExportProgress) => void): Promise
   return listen('export-progress', (p) => cb(p as ExportProgress));
 }
 
-/** The host's file drag-and-drop events (only the window host sends them). */
+/**
+ * The host's file drag-and-drop events: the window's, or in the browser host those made
+ * from a drop once its files have reached the core.
+ */
 export function onDragDrop(cb: (e: DragDropEvent) => void): () => void {
   return listen('drag-drop', (p) => cb(p as DragDropEvent));
+}
+
+/** Whether the path is the core's copy of a dropped file, which has no folder of the seller's own. */
+export function isDroppedCopy(path: string): boolean {
+  return getBridge().drops?.isCopy(path) ?? false;
+}
+
+/** Tells which paths a workspace lists now (undo steps included); copies of drops nobody lists any more go. */
+export function holdDroppedFiles(holder: string, paths: () => Iterable<string>): void {
+  getBridge().drops?.hold(holder, paths);
 }
 
 /** Dialog answers may be a list, one path, or nothing; the page always wants a list. */

@@ -2,6 +2,8 @@
 // and HTTP with a streamed event response when the page is served to a browser on 127.0.0.1.
 
 import { LOST_CONNECTION, errorText, type BridgeSink, type Transport } from './core';
+import { followBrowserDrops, httpDropStore } from './browserDrops';
+import { droppedFiles } from './droppedFiles';
 import { followEvents } from './eventStream';
 import { takeLaunchSecrets, type LaunchSecrets } from './launchSecrets';
 
@@ -46,16 +48,23 @@ export interface HttpDeps {
   secrets: LaunchSecrets;
   /** Wait before the event stream is opened again after it broke. */
   retryMs?: number;
+  /** Where files are dropped (the window); none: drops are not taken. */
+  dropTarget?: EventTarget;
 }
 
 export function httpTransport(deps: HttpDeps): Transport {
   let sink: BridgeSink | null = null;
   const headers = { 'X-Quillo-Token': deps.secrets.token };
+  const drops = httpDropStore(deps.fetch, headers);
+  // A copy the core could not remove goes with the session's folder when the program ends.
+  const copies = droppedFiles((path) => void drops.release(path).catch(() => undefined));
 
   return {
     kind: 'http',
+    drops: copies,
     start(s) {
       sink = s;
+      if (deps.dropTarget) followBrowserDrops(deps.dropTarget, drops, copies, (name, payload) => sink?.event(name, payload));
       followEvents({
         fetch: deps.fetch,
         url: '/api/events',
@@ -101,5 +110,5 @@ export function httpTransport(deps: HttpDeps): Transport {
 
 export function chooseTransport(win: Window): Transport {
   if (win.webkit?.messageHandlers?.quillo) return windowTransport(win);
-  return httpTransport({ fetch: (...a) => win.fetch(...a), secrets: takeLaunchSecrets(win) });
+  return httpTransport({ fetch: (...a) => win.fetch(...a), secrets: takeLaunchSecrets(win), dropTarget: win });
 }

@@ -1,9 +1,9 @@
-import { useEffect, useState } from 'react';
-import { getBridge } from '../bridge';
+import { useState } from 'react';
 import { AnimationWorkspace } from '../animation/AnimationWorkspace';
 import { ThumbnailWorkspace } from '../thumbnail/ThumbnailWorkspace';
 import { BannerStrip } from './BannerStrip';
 import { cls } from './cls';
+import { DropStatusBar } from './DropStatusBar';
 import { StoreNotice } from './StoreNotice';
 import { UpdateToast } from './UpdateToast';
 import { watchUpdates } from './updateWatcher';
@@ -19,7 +19,6 @@ const TABS: { id: Tab; label: string }[] = [
 export function App() {
   const [tab, setTab] = useState<Tab>('thumbnail');
   const update = watchUpdates();
-  useBrowserDropGuard();
 
   return (
     <div className="app">
@@ -41,6 +40,7 @@ export function App() {
         <UpdateToast update={update} />
       </header>
       <StoreNotice />
+      <DropStatusBar />
       <main className="app-body">
         {/* Both workspaces live for the whole session; the hidden one keeps its state. */}
         <section className="workspace" data-workspace="thumbnail" hidden={tab !== 'thumbnail'}>
@@ -57,23 +57,4 @@ export function App() {
       <BannerStrip />
     </div>
   );
-}
-
-/**
- * A browser given a dropped file would navigate to it and throw away everything the
- * user has set up; in the browser host drops carry no paths anyway, so refuse them.
- */
-function useBrowserDropGuard() {
-  useEffect(() => {
-    if (getBridge().kind !== 'http') return;
-    const refuse = (e: DragEvent) => {
-      if (e.dataTransfer?.types.includes('Files')) e.preventDefault();
-    };
-    window.addEventListener('dragover', refuse);
-    window.addEventListener('drop', refuse);
-    return () => {
-      window.removeEventListener('dragover', refuse);
-      window.removeEventListener('drop', refuse);
-    };
-  }, []);
 }

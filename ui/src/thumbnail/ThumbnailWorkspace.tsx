@@ -5,6 +5,8 @@ import {
   dirName,
   fileUrl,
   findProductBoxes,
+  holdDroppedFiles,
+  isDroppedCopy,
   pickImageFiles,
   probeImages,
   type CropRect,
@@ -109,9 +111,11 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
           return;
         }
         const wasEmpty = latest.current.photos.length === 0;
-        if (wasEmpty && infos.length > 0 && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
+        // A dropped file's copy has no folder of the seller's: the save dialog decides then.
+        const folderless = infos.length > 0 && isDroppedCopy(infos[0].path);
+        if (wasEmpty && infos.length > 0 && !folderless && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
         setError(null);
-        dispatch({ type: 'photosAdded', infos });
+        dispatch({ type: 'photosAdded', infos, folderless });
       }
     } finally {
       show(null);
@@ -127,6 +131,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   }, [add]);
 
   const hovering = watchFileDrops(add, IMAGE_EXTENSIONS, active);
+  useEffect(() => holdDroppedFiles('thumbnail', () => photos.map((p) => p.path)), [photos]);
   const runExport = useExportFlow(state, dispatch);
 
   // Product boxes of the photos not asked about yet, a few at a time, with the answers known before.
@@ -426,6 +431,16 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
 }
 
 /** Every change to the list and its framing is kept shortly after it is made. */
+function withoutDroppedCopies(s: WorkspaceState): WorkspaceState {
+  return {
+    ...s,
+    photos: s.photos.filter((p) => !isDroppedCopy(p.path)),
+    selectedPath: s.selectedPath !== null && isDroppedCopy(s.selectedPath) ? null : s.selectedPath,
+    // Remembered crops are kept under the photo's path, "|" and the ratio key.
+    remembered: Object.fromEntries(Object.entries(s.remembered).filter(([key]) => !isDroppedCopy(key.slice(0, key.lastIndexOf('|'))))),
+  };
+}
+
 function useKeptWork(state: WorkspaceState) {
   const latest = useRef(state);
   latest.current = state;
@@ -437,6 +452,7 @@ function useKeptWork(state: WorkspaceState) {
       started.current = true;
       return;
     }
-    saveSessionSoon('thumbnail', () => thumbnailSession(latest.current));
+    // Copies of dropped files end with the program, so the next start could only list them as gone.
+    saveSessionSoon('thumbnail', () => thumbnailSession(withoutDroppedCopies(latest.current)));
   }, [photos, selectedPath, selectedKey, remembered]);
 }

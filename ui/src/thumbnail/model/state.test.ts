@@ -36,6 +36,12 @@ describe('adding photos', () => {
     expect(s.selectedPath).toBe('/shop/a.jpg');
   });
 
+  it('leaves the folder alone when the first photos are copies of dropped files', () => {
+    const s = run(start(), { type: 'photosAdded', infos: [info('/home/u/.cache/drops/1-ab/a.jpg')], folderless: true });
+    expect(s.settings.outDir).toBe('/stored');
+    expect(s.selectedPath).toBe('/home/u/.cache/drops/1-ab/a.jpg');
+  });
+
   it('copies the record, dropping null still paths and errors', () => {
     const s = run(start(), {
       type: 'photosAdded',

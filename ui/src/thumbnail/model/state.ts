@@ -32,7 +32,8 @@ export interface WorkspaceState {
 }
 
 export type WorkspaceAction =
-  | { type: 'photosAdded'; infos: ImageInfo[] }
+  /** folderless: the photos are copies of dropped files, whose folder is no place for output. */
+  | { type: 'photosAdded'; infos: ImageInfo[]; folderless?: boolean }
   | { type: 'photoRemoved'; path: string }
   | { type: 'photosCleared' }
   | { type: 'photoSelected'; path: string }
@@ -118,7 +119,7 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       const fresh = a.infos.filter((i) => !known.has(i.path)).map(photoFromInfo);
       if (fresh.length === 0) return s;
       // The first photos decide where the files go; later additions leave the folder alone.
-      const folder = s.photos.length === 0 ? dirName(fresh[0].path) : '';
+      const folder = s.photos.length === 0 && !a.folderless ? dirName(fresh[0].path) : '';
       return {
         ...s,
         photos: [...s.photos, ...fresh],
