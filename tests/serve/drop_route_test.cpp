@@ -250,7 +250,9 @@ TEST_F(DropRouteTest, FilesGoWhenReleasedAndTheFolderWhenTheServerStops) {
   fs::create_directories(parent / "999999999-dead" );
   std::ofstream(parent / "999999999-dead" / "old.jpg") << "old";
   const fs::path outside = root_ / "mine.jpg";
+  fs::create_directories(root_);
   std::ofstream(outside) << "mine";
+  ASSERT_TRUE(fs::exists(outside));
 
   const fs::path kept = dropped("kept.jpg", "k");
   const fs::path released = dropped("released.jpg", "r");
