@@ -8,7 +8,7 @@ import { linkSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, wr
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { dropFiles, launchBrowser, png, programEnv, startProgram } from '../ui/e2e/harness.mjs';
+import { dropFiles, launchBrowser, offlineEnv, png, startProgram } from '../ui/e2e/harness.mjs';
 
 const [program, countText = '100', mbText = '10'] = process.argv.slice(2);
 const count = Number(countText);
@@ -33,7 +33,7 @@ try {
   console.log(`${count} JPEGs of ${mbText} MB each (${((count * bytes) / (1 << 30)).toFixed(2)} GB)`);
 
   const cache = path.join(work, 'cache');
-  const env = programEnv(work, { XDG_CACHE_HOME: cache, QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' });
+  const env = offlineEnv(work, { XDG_CACHE_HOME: cache });
   const started = await startProgram(program, [], env);
   server = started.child;
   context = await launchBrowser(path.join(work, 'profile'), { width: 1400, height: 900 });

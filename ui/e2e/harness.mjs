@@ -131,6 +131,11 @@ export function programEnv(work, extra) {
   return env;
 }
 
+/** programEnv with the maker's servers out of reach: a port nothing listens on. */
+export function offlineEnv(work, extra = {}) {
+  return programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9', ...extra });
+}
+
 export async function startProgram(program, args, env) {
   const child = spawn(program, ['serve', '--no-open', '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'inherit'], env });
   const spawned = new Promise((_, reject) => child.once('error', reject));

@@ -10,7 +10,7 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { twoToneGif } from '../animationFixtures.mjs';
-import { WAIT, artifacts, assert, check, dropFiles, keptRecord, keptSetting, openWorkspaces, png, programEnv, readPng, sleep } from '../harness.mjs';
+import { artifacts, assert, check, dropFiles, keptRecord, keptSetting, offlineEnv, openWorkspaces, png, readPng, sleep, WAIT } from '../harness.mjs';
 
 const W = 600;
 const H = 300;
@@ -48,7 +48,7 @@ export default async function browserDrops() {
   // The thumbnail export asks for a file name in its save dialog and keeps the folder.
   writeFileSync(dialogs, JSON.stringify({ 'shell:save_file': [path.join(thumbsOut, '아무 이름.png'), animOut] }));
   const dropParent = path.join(work, 'cache', 'quillo-thumbnail-drops');
-  const env = programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9', XDG_CACHE_HOME: path.join(work, 'cache') });
+  const env = offlineEnv(work, { XDG_CACHE_HOME: path.join(work, 'cache') });
 
   let server;
   let context;

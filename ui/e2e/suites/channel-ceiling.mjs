@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, keptSetting, openWorkspaces, png, programEnv } from '../harness.mjs';
+import { artifacts, assert, check, keptSetting, offlineEnv, openWorkspaces, png, WAIT } from '../harness.mjs';
 
 const CEILING = 150_000;
 
@@ -38,7 +38,7 @@ export default async function channelCeiling() {
   let server;
   let context;
   try {
-    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    const opened = await openWorkspaces(work, dialogs, offlineEnv(work));
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
     const thumb = page.locator('[data-workspace="thumbnail"]');

@@ -8,7 +8,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, launchSecrets, openWorkspaces, png, programEnv, sleep } from '../harness.mjs';
+import { artifacts, assert, check, launchSecrets, offlineEnv, openWorkspaces, png, sleep, WAIT } from '../harness.mjs';
 
 /** A small server of the other program: one page, whatever HTML the test gives it. */
 async function otherPortServer() {
@@ -45,7 +45,7 @@ export default async function otherPort() {
   let server;
   let context;
   try {
-    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    const opened = await openWorkspaces(work, dialogs, offlineEnv(work));
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
     const program = new URL(page.url()).origin;

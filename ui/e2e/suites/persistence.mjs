@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, unlinkSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { twoToneGif } from '../animationFixtures.mjs';
-import { WAIT, artifacts, assert, bin, check, keptFolder, keptRecord, launchBrowser, png, programEnv, sleep, startProgram } from '../harness.mjs';
+import { artifacts, assert, bin, check, keptFolder, keptRecord, launchBrowser, offlineEnv, png, sleep, startProgram, WAIT } from '../harness.mjs';
 
 const W = 600;
 const H = 300;
@@ -30,7 +30,7 @@ export default async function persistenceSuite() {
   ]));
   const dialogs = path.join(work, 'dialogs.json');
   writeFileSync(dialogs, JSON.stringify({ 'shell:open_files': [[wide, square, doomed], [clip, square]] }));
-  const env = programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9', XDG_CACHE_HOME: path.join(work, 'cache') });
+  const env = offlineEnv(work, { XDG_CACHE_HOME: path.join(work, 'cache') });
 
   let run = null;
   /** One start of the program and a browser on it, in the given profile. */

@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, keptSetting, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
+import { artifacts, assert, check, keptSetting, offlineEnv, openWorkspaces, png, readPng, WAIT } from '../harness.mjs';
 
 // A gentle gradient: red tells the column, green the row, so an exported pixel says where it came from.
 const W = 400;
@@ -35,7 +35,7 @@ export default async function thumbnailCrop() {
   let server;
   let context;
   try {
-    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    const opened = await openWorkspaces(work, dialogs, offlineEnv(work));
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
     const thumb = page.locator('[data-workspace="thumbnail"]');

@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, keptRecord, openWorkspaces, png, programEnv, readPng, sleep } from '../harness.mjs';
+import { artifacts, assert, check, keptRecord, offlineEnv, openWorkspaces, png, readPng, sleep, WAIT } from '../harness.mjs';
 
 const W = 900;
 const H = 700;
@@ -91,7 +91,7 @@ export default async function thumbnailFraming() {
   let server;
   let context;
   try {
-    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    const opened = await openWorkspaces(work, dialogs, offlineEnv(work));
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
     const thumb = page.locator('[data-workspace="thumbnail"]');

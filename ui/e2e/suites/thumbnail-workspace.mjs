@@ -5,7 +5,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { WAIT, artifacts, assert, check, keptSetting, openWorkspaces, png, programEnv, readPng } from '../harness.mjs';
+import { artifacts, assert, check, keptSetting, offlineEnv, openWorkspaces, png, readPng, WAIT } from '../harness.mjs';
 
 // Red tells the column, green the row, so an exported pixel says where in the photo it came from.
 const GW = 600;
@@ -85,7 +85,7 @@ export default async function thumbnailWorkspace() {
   let server;
   let context;
   try {
-    const opened = await openWorkspaces(work, dialogs, programEnv(work, { QUILLO_UPDATE_URL: 'http://127.0.0.1:9', QUILLO_BANNER_ORIGIN: 'http://127.0.0.1:9' }));
+    const opened = await openWorkspaces(work, dialogs, offlineEnv(work));
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
     const thumb = page.locator('[data-workspace="thumbnail"]');
