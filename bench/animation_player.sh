@@ -8,11 +8,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${QUILLO_BIN:-}" ]; then
-  (cd ui && npm run build >/dev/null)
-  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
-  cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null
-  QUILLO_BIN=build-bench/src/cli/quillo-thumbnail
-fi
+source bench/release_program.sh
 echo "program: $(realpath "$QUILLO_BIN")"
 node bench/animation_player.mjs "$QUILLO_BIN" "${SECONDS_PLAYED:-10}"

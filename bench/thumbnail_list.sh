@@ -9,12 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${QUILLO_BIN:-}" ]; then
-  (cd ui && npm run build >/dev/null)
-  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
-  cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null
-  QUILLO_BIN=build-bench/src/cli/quillo-thumbnail
-fi
+source bench/release_program.sh
 bin=$(realpath "$QUILLO_BIN")
 count=${COUNT:-100}
 source_photo=/usr/share/wallpapers/Flow/contents/images/5120x2880.jpg
