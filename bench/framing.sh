@@ -8,10 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v vips >/dev/null || ! pkg-config --exists vips; then
-  # The comparison anchor, and the headers the bench folder's build asks for.
-  apt-get install -y --no-install-recommends libvips-tools libvips-dev >/dev/null
-fi
+source scripts/lib.sh
+# The comparison anchor, and the headers the bench folder's build asks for.
+need_debian_packages libvips-tools libvips-dev
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF -DQUILLO_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target framing_bench >/dev/null
 

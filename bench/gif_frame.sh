@@ -7,16 +7,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 work=${TMPDIR:-/tmp}/quillo-gif-frame-bench
 
-need=()
-[ -x /usr/bin/convert ] || need+=(imagemagick)
-[ -x /usr/bin/ffmpeg ] || need+=(ffmpeg)
-command -v hyperfine >/dev/null || need+=(hyperfine)
-command -v djpeg >/dev/null || need+=(libjpeg-turbo-progs)
-[ -d /usr/share/wallpapers ] && ls /usr/share/wallpapers/*/contents/images/* >/dev/null 2>&1 ||
-  need+=(plasma-workspace-wallpapers)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+source "$root/scripts/lib.sh"
+need_debian_packages imagemagick ffmpeg hyperfine libjpeg-turbo-progs plasma-workspace-wallpapers
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLO_BENCH=ON -DQUILLO_TESTS=OFF >/dev/null
 cmake --build "$build" --target gif_frame_bench -j2 >/dev/null

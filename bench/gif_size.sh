@@ -18,14 +18,8 @@ OUT=bench/out/gif_size
 QUILLO=${QUILLO_BIN:-build-bench/src/cli/quillo-thumbnail}
 BEFORE=${BEFORE_BIN:?set BEFORE_BIN to the program to compare with (built from an earlier commit)}
 
-need=()
-command -v /usr/bin/convert >/dev/null 2>&1 || need+=(imagemagick)
-command -v gifsicle >/dev/null 2>&1 || need+=(gifsicle)
-dpkg -s plasma-workspace-wallpapers >/dev/null 2>&1 || need+=(plasma-workspace-wallpapers)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing ${need[*]}" >&2
-  apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
-fi
+source scripts/lib.sh
+need_debian_packages imagemagick gifsicle plasma-workspace-wallpapers
 if [ -z "${QUILLO_BIN:-}" ]; then
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
   cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null

@@ -6,12 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-dpkg -s plasma-workspace-wallpapers >/dev/null 2>&1 || need+=(plasma-workspace-wallpapers)
-command -v djpeg >/dev/null || need+=(libjpeg-turbo-progs)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+source scripts/lib.sh
+need_debian_packages plasma-workspace-wallpapers libjpeg-turbo-progs
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target quillo-thumbnail >/dev/null

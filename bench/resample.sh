@@ -6,14 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for p in libvips-dev plasma-workspace-wallpapers; do
-  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
-done
-if ((${#need[@]})); then
-  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get install -y --no-install-recommends "${need[@]}"
-fi
+source scripts/lib.sh
+need_debian_packages libvips-dev plasma-workspace-wallpapers
 
 photo="${1:-}"
 if [ -z "$photo" ]; then

@@ -10,6 +10,7 @@
 # script's hash, and the tests link that one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 build=${QUILLO_TSAN_BUILD:-build-tsan}
 jobs=$(nproc)
 launcher=()
@@ -23,15 +24,8 @@ if [[ ! -f "$tbb_prefix/.complete" ]]; then
   work="$tbb_prefix-src"
   rm -rf "$work" "$tbb_prefix"
   mkdir -p "$work"
-  if ! (cd "$work" && apt-get source --download-only -qq onetbb >/dev/null 2>&1); then
-    # Only Debian's archive is a source of code; add its source index.
-    echo "deb-src http://deb.debian.org/debian bookworm main" \
-      >/etc/apt/sources.list.d/quillo-tsan-src.list
-    flock /tmp/apt.lock apt-get update -qq
-    (cd "$work" && apt-get source --download-only -qq onetbb >/dev/null 2>&1)
-  fi
-  (cd "$work" && dpkg-source -x ./*.dsc tbb >/dev/null 2>&1)
-  cmake -S "$work/tbb" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  unpack_debian_sources "$work" onetbb
+  cmake -S "$(find "$work" -maxdepth 1 -type d -name 'onetbb-*' | head -1)" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTBB_SANITIZE=thread -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF -DTBB_STRICT=OFF \
     -DTBBMALLOC_BUILD=OFF -DCMAKE_INSTALL_PREFIX="$tbb_prefix" "${launcher[@]}" >/dev/null
   nice cmake --build "$work/build" -j"$jobs" >/dev/null
