@@ -1,14 +1,13 @@
 #include "host/grants.h"
 
 #include <algorithm>
-#include <array>
 #include <string>
-#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include "imaging/formats.h"
 #include "platform/paths.h"
 
 namespace quillo::host {
@@ -18,19 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The pictures the page shows; anything else (keys, documents, the page's
-// own scripts) is never served, wherever it sits.
-constexpr std::array<std::string_view, 11> kPictureExtensions = {
-    "jpg", "jpeg", "png", "webp", "bmp", "gif", "heic", "heif", "avif", "tif", "tiff"};
-
+// own scripts) is never served, wherever it sits. As UTF-8: the system's
+// narrow text may not hold every name on Windows.
 bool is_picture(const fs::path& file) {
-  // As UTF-8: the system's narrow text may not hold every name on Windows.
-  std::string extension = platform::path_to_utf8(file.extension());
-  if (extension.size() < 2) return false;
-  extension.erase(0, 1);
-  std::ranges::transform(extension, extension.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return std::ranges::find(kPictureExtensions, extension) != kPictureExtensions.end();
+  return imaging::has_image_extension(platform::path_to_utf8(file.extension()));
 }
 
 #ifdef _WIN32

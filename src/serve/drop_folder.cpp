@@ -8,7 +8,7 @@
 #include <fstream>
 #include <utility>
 
-#include "imaging/image_extensions.h"
+#include "imaging/formats.h"
 #include "platform/error_text.h"
 #include "platform/new_file.h"
 #include "platform/paths.h"

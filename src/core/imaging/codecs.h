@@ -3,6 +3,7 @@
 // and refuses before any large allocation; errors are the codec's own
 // (English) text, which the caller wraps in the user's sentence.
 #include <cstdint>
+#include <cstdio>
 #include <expected>
 #include <functional>
 #include <span>
@@ -19,12 +20,6 @@ using imaging::kMemoryLimit;
 inline constexpr const char* kUnknownFormatText = "The image format could not be determined";
 inline constexpr const char* kSizeLimitText = "Image size exceeds limit";
 inline constexpr const char* kMemoryLimitText = "Memory limit exceeded";
-
-// Heif covers HEIC and AVIF alike: one container, two codings.
-enum class Format { Unknown, Jpeg, Png, Gif, Webp, Bmp, Heif, Tiff };
-
-// By content only: the file name never decides.
-Format detect_format(std::span<const std::uint8_t> bytes);
 
 using Decoded = std::expected<Picture, std::string>;
 
@@ -59,6 +54,34 @@ Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes);
 DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes);
 // The first image, in stored row order: its Orientation tag is EXIF's.
 DecodedWithProfile decode_tiff(std::span<const std::uint8_t> bytes);
+
+// What a format's size check may read before anything is decoded: the
+// file's first bytes, its size, and the open file for a format whose
+// header may lie further on.
+struct FileHead {
+  std::span<const std::uint8_t> bytes;
+  std::uint64_t file_size = 0;
+  std::FILE* file = nullptr;
+};
+
+// Per format: whether the content is of that format (the file name never
+// decides), and the most memory decoding it may take, read from the header
+// alone (kMemoryLimit when the header cannot tell). HEIF covers HEIC and
+// AVIF alike: one container, two codings.
+bool is_jpeg(std::span<const std::uint8_t> bytes);
+bool is_png(std::span<const std::uint8_t> bytes);
+bool is_gif(std::span<const std::uint8_t> bytes);
+bool is_webp(std::span<const std::uint8_t> bytes);
+bool is_bmp(std::span<const std::uint8_t> bytes);
+bool is_heif(std::span<const std::uint8_t> bytes);
+bool is_tiff(std::span<const std::uint8_t> bytes);
+std::uint64_t jpeg_decoded_bound(const FileHead& head);
+std::uint64_t png_decoded_bound(const FileHead& head);
+std::uint64_t gif_decoded_bound(const FileHead& head);
+std::uint64_t webp_decoded_bound(const FileHead& head);
+std::uint64_t bmp_decoded_bound(const FileHead& head);
+std::uint64_t heif_decoded_bound(const FileHead& head);
+std::uint64_t tiff_decoded_bound(const FileHead& head);
 
 // Embedded ICC profiles: JPEG APP2 (possibly split over several
 // segments), PNG iCCP and WebP ICCP. Empty when there is none or it is

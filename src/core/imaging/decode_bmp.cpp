@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/codecs.h"
+#include "imaging/header_bytes.h"
 
 namespace quillo::imaging::codec {
 
@@ -259,6 +260,22 @@ Decoded decode_bmp(std::span<const std::uint8_t> bytes) {
   auto done = rle ? read_rle(bytes, h, &picture) : read_plain(bytes, h, picture);
   if (!done) return std::unexpected(done.error());
   return picture;
+}
+
+bool is_bmp(std::span<const std::uint8_t> bytes) {
+  return starts_with(bytes, "BM", 2) && bytes.size() >= 18;
+}
+
+std::uint64_t bmp_decoded_bound(const FileHead& head) {
+  const ByteView b = head.bytes;
+  if (b.size() < 26) return kMemoryLimit;
+  if (le32(b, 14) == 12) return pixels_bound(le16(b, 18), le16(b, 20), 4);
+  const auto side = [&b](std::size_t at) {
+    const auto v = static_cast<std::int32_t>(le32(b, at));
+    return v < 0 ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
+  };
+  return pixels_bound(static_cast<std::uint64_t>(side(18)), static_cast<std::uint64_t>(side(22)),
+                      4);
 }
 
 }  // namespace quillo::imaging::codec

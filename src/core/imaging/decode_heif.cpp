@@ -1,10 +1,12 @@
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
 
 #include "imaging/codecs.h"
+#include "imaging/header_bytes.h"
 
 namespace quillo::imaging::codec {
 
@@ -175,6 +177,47 @@ DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes) {
   if (deep) widen_to_16_bits(picture, heif_image_get_bits_per_pixel_range(
                                           image.get(), heif_channel_interleaved));
   return ReducedPicture{std::move(picture), 1, colour_profile(handle.get())};
+}
+
+// An ISO media file whose file-type box names a still-image brand of
+// HEIF (HEVC-coded HEIC, AV1-coded AVIF); video and camera raw files that
+// share the container are not pictures we can read.
+bool is_heif(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 16 || !starts_with(bytes, "ftyp", 4, 4)) return false;
+  static constexpr const char* kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
+                                            "mif1", "mif2", "msf1", "avif", "avis"};
+  const std::size_t box_end = std::min<std::size_t>(be32(bytes, 0), bytes.size());
+  for (std::size_t at = 8; at + 4 <= box_end; at += at == 8 ? 8 : 4) {  // skip minor version
+    for (const char* brand : kBrands) {
+      if (starts_with(bytes, brand, 4, at)) return true;
+    }
+  }
+  return false;
+}
+
+// The largest spatial extent ('ispe') among the items the file describes:
+// the primary picture, or the grid its tiles make, at up to four 16-bit
+// samples for the coded planes beside the converted picture. Unknown when
+// the description runs past what was read.
+std::uint64_t heif_decoded_bound(const FileHead& head) {
+  constexpr std::uint64_t kPixelBytes = 16;
+  const ByteView b = head.bytes;
+  std::size_t at = 0;
+  while (at + 8 <= b.size()) {
+    const std::uint64_t size = be32(b, at);
+    if (size < 8 || size > b.size() - at) break;  // also the 64-bit and to-the-end sizes
+    if (starts_with(b, "meta", 4, at + 4)) {
+      std::uint64_t largest = 0;
+      for (std::size_t box = at + 8; box + 20 <= at + size; ++box) {
+        if (be32(b, box) == 20 && starts_with(b, "ispe", 4, box + 4)) {
+          largest = std::max(largest, pixels_bound(be32(b, box + 12), be32(b, box + 16), kPixelBytes));
+        }
+      }
+      return largest == 0 ? kMemoryLimit : largest;
+    }
+    at += static_cast<std::size_t>(size);
+  }
+  return kMemoryLimit;
 }
 
 }  // namespace quillo::imaging::codec

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "imaging/codecs.h"
+#include "imaging/header_bytes.h"
 
 namespace quillo::imaging::codec {
 
@@ -95,6 +96,20 @@ std::expected<ReducedPicture, std::string> decode_jpeg(std::span<const std::uint
     profile.clear();
   }
   return ReducedPicture{std::move(picture), reduction, std::move(profile)};
+}
+
+bool is_jpeg(std::span<const std::uint8_t> bytes) { return starts_with(bytes, "\xFF\xD8\xFF", 3); }
+
+std::uint64_t jpeg_decoded_bound(const FileHead& head) {
+  std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitDecompress(), tjDestroy);
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (!tj || tjDecompressHeader3(tj.get(), head.bytes.data(),
+                                 static_cast<unsigned long>(head.bytes.size()), &width, &height,
+                                 &subsamp, &colorspace) != 0) {
+    return kMemoryLimit;
+  }
+  // CMYK is decoded as four samples before it becomes RGB.
+  return pixels_bound(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 4);
 }
 
 }  // namespace quillo::imaging::codec

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "imaging/codecs.h"
+#include "imaging/header_bytes.h"
 
 namespace quillo::imaging::codec {
 
@@ -107,6 +108,16 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
     return std::unexpected(spng_text(err));
   }
   return picture;
+}
+
+bool is_png(std::span<const std::uint8_t> bytes) {
+  return starts_with(bytes, "\x89PNG\r\n\x1A\n", 8);
+}
+
+std::uint64_t png_decoded_bound(const FileHead& head) {
+  if (head.bytes.size() < 24) return kMemoryLimit;
+  // Up to 16-bit samples with alpha.
+  return pixels_bound(be32(head.bytes, 16), be32(head.bytes, 20), 8);
 }
 
 }  // namespace quillo::imaging::codec

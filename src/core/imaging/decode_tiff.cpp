@@ -5,9 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "imaging/codecs.h"
+#include "imaging/header_bytes.h"
 
 namespace quillo::imaging::codec {
 
@@ -226,6 +229,56 @@ DecodedWithProfile decode_tiff(std::span<const std::uint8_t> bytes) {
   if (!read) return failed(read.error().empty() ? "TIFF image data is unreadable" : read.error());
   if (plain && layout.alpha && layout.premultiplied) unpremultiply(picture);
   return ReducedPicture{std::move(picture), 1, icc_profile_of(tiff.get())};
+}
+
+// Classic and BigTIFF, either byte order.
+bool is_tiff(std::span<const std::uint8_t> bytes) {
+  return starts_with(bytes, "II*\0", 4) || starts_with(bytes, "MM\0*", 4) ||
+         starts_with(bytes, "II+\0", 4) || starts_with(bytes, "MM\0+", 4);
+}
+
+namespace {
+
+std::vector<std::uint8_t> read_at(std::FILE* file, std::uint64_t offset, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+      std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+    return {};
+  }
+  bytes.resize(std::fread(bytes.data(), 1, count, file));
+  return bytes;
+}
+
+}  // namespace
+
+// The first directory's picture, the one that is decoded, at up to four
+// 16-bit samples a pixel (as stored or as the library's RGBA). Writers often
+// put the directory after the picture's data, so it is read where it lies.
+std::uint64_t tiff_decoded_bound(const FileHead& head) {
+  constexpr std::uint64_t kPixelBytes = 8;
+  const ByteView b = head.bytes;
+  if (b.size() < 8 || head.file == nullptr) return kMemoryLimit;
+  const bool little = b[0] == 'I';
+  const auto u16 = [little](ByteView v, std::size_t at) { return little ? le16(v, at) : be16(v, at); };
+  const auto u32 = [little](ByteView v, std::size_t at) { return little ? le32(v, at) : be32(v, at); };
+  if (u16(b, 2) != 42) return kMemoryLimit;  // BigTIFF, or damaged
+  const std::uint64_t directory = u32(b, 4);
+  const std::vector<std::uint8_t> count = read_at(head.file, directory, 2);
+  if (count.size() < 2) return kMemoryLimit;
+  const std::size_t entries = u16(count, 0);
+  const std::vector<std::uint8_t> table = read_at(head.file, directory + 2, entries * 12);
+  if (table.size() < entries * 12) return kMemoryLimit;
+  std::uint32_t width = 0, length = 0;
+  for (std::size_t entry = 0; entry < table.size(); entry += 12) {
+    constexpr std::uint32_t kShort = 3, kLong = 4;
+    const std::uint32_t type = u16(table, entry + 2);
+    const std::uint32_t value =
+        type == kShort ? u16(table, entry + 8) : type == kLong ? u32(table, entry + 8) : 0;
+    if (u16(table, entry) == 256) width = value;
+    if (u16(table, entry) == 257) length = value;
+  }
+  if (width == 0 || length == 0) return kMemoryLimit;
+  return pixels_bound(width, length, kPixelBytes);
 }
 
 }  // namespace quillo::imaging::codec

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "imaging/codecs.h"
+#include "imaging/header_bytes.h"
 
 namespace quillo::imaging::codec {
 
@@ -93,6 +94,16 @@ Decoded decode_webp(std::span<const std::uint8_t> bytes) {
                                         picture.data.size(), stride);
   if (out == nullptr) return std::unexpected(std::string("WebP bitstream error"));
   return picture;
+}
+
+bool is_webp(std::span<const std::uint8_t> bytes) {
+  return starts_with(bytes, "RIFF", 4) && starts_with(bytes, "WEBP", 4, 8);
+}
+
+std::uint64_t webp_decoded_bound(const FileHead& head) {
+  int width = 0, height = 0;
+  if (WebPGetInfo(head.bytes.data(), head.bytes.size(), &width, &height) == 0) return kMemoryLimit;
+  return pixels_bound(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 4);
 }
 
 }  // namespace quillo::imaging::codec

@@ -8,8 +8,8 @@
 #include <memory>
 #include <system_error>
 
-#include "imaging/codecs.h"
 #include "imaging/decode_steps.h"
+#include "imaging/formats.h"
 #include "imaging/gif_reader.h"
 #include "imaging/orientation.h"
 #include "platform/error_text.h"
@@ -100,58 +100,21 @@ codec::Reduction reduction_for(double scale) {
 
 codec::DecodedWithProfile decode_content(
     std::span<const std::uint8_t> bytes, int orientation, const ScaleNeed& need) {
-  const auto whole = [](codec::Decoded decoded,
-                        IccProfile profile = {}) -> codec::DecodedWithProfile {
-    if (!decoded) return std::unexpected(decoded.error());
-    return codec::ReducedPicture{std::move(*decoded), 1, std::move(profile)};
-  };
-  switch (codec::detect_format(bytes)) {
-    case codec::Format::Jpeg: {
-      codec::ReductionChoice choose;
-      if (need) {
-        const bool swapped = orientation >= 5 && orientation <= 8;
-        choose = [&need, swapped](std::uint32_t width, std::uint32_t height) {
-          return reduction_for(swapped ? need(height, width) : need(width, height));
-        };
-      }
-      return codec::decode_jpeg(bytes, choose);
-    }
-    case codec::Format::Png:
-      return whole(codec::decode_png(bytes), codec::png_icc_profile(bytes));
-    case codec::Format::Webp:
-      return whole(codec::decode_webp(bytes), codec::webp_icc_profile(bytes));
-    case codec::Format::Heif:
-      return codec::decode_heif(bytes);
-    case codec::Format::Tiff:
-      return codec::decode_tiff(bytes);
-    case codec::Format::Bmp:
-      return whole(codec::decode_bmp(bytes));
-    case codec::Format::Gif:
-      return whole(codec::decode_gif_first_frame(bytes));
-    case codec::Format::Unknown:
-      break;
+  const codec::FormatRow* format = codec::format_of(bytes);
+  if (!format) return std::unexpected(std::string(codec::kUnknownFormatText));
+  codec::ReductionChoice choose;
+  if (need) {
+    // The need is for the photo as shown; the reduction is chosen on the
+    // stored sides.
+    const bool swapped = orientation >= 5 && orientation <= 8;
+    choose = [&need, swapped](std::uint32_t width, std::uint32_t height) {
+      return reduction_for(swapped ? need(height, width) : need(width, height));
+    };
   }
-  return std::unexpected(std::string(codec::kUnknownFormatText));
+  return format->decode(bytes, choose);
 }
 
 }  // namespace
-
-namespace codec {
-
-Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes) {
-  gif::MemoryInput input(bytes);
-  // As a still, a GIF is bound only by the per-picture memory limit.
-  auto frames = gif::read(input, gif::Options{.max_side = UINT32_MAX, .first_frame_only = true});
-  if (!frames) {
-    if (frames.error().kind == gif::Failure::TooManyFrames)
-      return std::unexpected(std::string(kMemoryLimitText));
-    return std::unexpected(frames.error().detail);
-  }
-  if (frames->gif.frames.empty()) return std::unexpected(std::string("GIF holds no image"));
-  return std::move(frames->gif.frames.front().picture);
-}
-
-}  // namespace codec
 
 std::expected<void, std::string> check_size(const fs::path& path) {
   std::error_code ec;
