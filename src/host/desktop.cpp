@@ -115,24 +115,12 @@ std::expected<void, std::string> DesktopOpener::reveal(const std::string& path) 
   return open_path(platform::path_to_utf8(folder));
 }
 
-std::string window_title(const std::filesystem::path& executable, std::string_view name,
-                         std::string_view version) {
-  const std::string plain = std::string(name) + " " + std::string(version);
-  if (executable.empty() || !executable.has_parent_path()) return plain;
-  std::error_code error;
-  const auto status = std::filesystem::status(executable.parent_path() / kInstallMarker, error);
-  if (error || !std::filesystem::exists(status)) return "[local] " + plain;
-  return plain;
-}
-
-std::filesystem::path own_executable() { return platform::own_executable(); }
-
 void remember_command_line(int argc, char** argv) {
   std::lock_guard lock(command_line_mutex);
   command_line.assign(argv, argv + argc);
   // Taken now: once an update has replaced the file, /proc/self/exe names
   // the old, deleted program, and starting that again would undo the update.
-  program_file = own_executable();
+  program_file = platform::own_executable();
 }
 
 std::expected<void, std::string> relaunch() {

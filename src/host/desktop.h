@@ -23,22 +23,6 @@ class DesktopOpener final : public Opener {
   std::expected<void, std::string> open_in_browser(const std::filesystem::path& page);
 };
 
-// The file an install puts beside the program and a build tree or an
-// unpacked copy lacks; on Windows, the installer's uninstaller.
-#ifdef _WIN32
-inline constexpr std::string_view kInstallMarker = "uninstall.exe";
-#else
-inline constexpr std::string_view kInstallMarker = ".quillo-thumbnail-installed";
-#endif
-
-// "[local] " + name + " " + version for a copy that was not installed;
-// an executable path that is unknown or has no folder counts as installed.
-std::string window_title(const std::filesystem::path& executable, std::string_view name,
-                         std::string_view version);
-
-// The running program's own path; empty when the system won't say.
-std::filesystem::path own_executable();
-
 // Keeps the command line so a relaunch starts the program the same way.
 void remember_command_line(int argc, char** argv);
 

@@ -104,20 +104,6 @@ std::expected<void, std::string> DesktopOpener::reveal(const std::string& path) 
   return open_path(platform::path_to_utf8(native.parent_path()));
 }
 
-std::string window_title(const std::filesystem::path& executable, std::string_view name,
-                         std::string_view version) {
-  const std::string plain = std::string(name) + " " + std::string(version);
-  if (executable.empty() || !executable.has_parent_path()) return plain;
-  const std::filesystem::path marker = executable.parent_path() / kInstallMarker;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(marker.c_str(), GetFileExInfoStandard, &data)) {
-    return "[local] " + plain;
-  }
-  return plain;
-}
-
-std::filesystem::path own_executable() { return platform::own_executable(); }
-
 void remember_command_line(int, char**) {
   // The wide command line, not argv: that one passed through a code page.
   const wchar_t* line = GetCommandLineW();

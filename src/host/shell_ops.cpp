@@ -8,10 +8,8 @@
 #include <thread>
 
 #include "bridge/request_reader.h"
-#include "page/page.h"
 #include "platform/paths.h"
 #include "service/background_pool.h"
-#include "service/server_addresses.h"
 #include "store/store.h"
 
 namespace quillo::host {
@@ -122,41 +120,6 @@ void run_update_operation(std::string_view name, ShellServices& services, Done d
 }
 
 }  // namespace
-
-std::string page_policy() {
-  const std::string banner = service::banner_origin();
-  const std::string_view image_sources[] = {"quillo-asset:", banner};
-  return page::content_security_policy(image_sources);
-}
-
-std::string page_html(std::string html) {
-  const std::size_t head = html.find("<head>");
-  if (head == std::string::npos) return html;
-  std::string origin;
-  for (const char c : service::banner_origin()) {
-    switch (c) {
-      case '&':
-        origin += "&amp;";
-        break;
-      case '<':
-        origin += "&lt;";
-        break;
-      case '>':
-        origin += "&gt;";
-        break;
-      case '"':
-        origin += "&quot;";
-        break;
-      case '\'':
-        origin += "&#39;";
-        break;
-      default:
-        origin += c;
-    }
-  }
-  html.insert(head + 6, "<meta name=\"quillo-banner-origin\" content=\"" + origin + "\">");
-  return html;
-}
 
 bool is_web_address(std::string_view url) {
   const std::string head = lower(url.substr(0, 8));

@@ -81,15 +81,6 @@ struct ShellOperation {
 
 const ShellOperation* find_shell_operation(std::string_view name);
 
-// The page's content security policy in both hosts: its own files, local
-// pictures, and images from the banner server in use (the run-time override
-// included), nothing else.
-std::string page_policy();
-
-// The page's HTML as the hosts serve it: the banner server in use is named
-// in its head, where the page looks for it before its built-in default.
-std::string page_html(std::string html);
-
 // True for http and https addresses (either case), the only ones handed to
 // the browser.
 bool is_web_address(std::string_view url);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "host/command_queue.h"
+#include "host/page_response.h"
 #include "host/route.h"
 #include "imaging/cache_folder.h"
 #include "platform/paths.h"
@@ -260,14 +261,23 @@ bool same_secret(const std::string& given, const std::string& expected) {
          sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-// Every answer: never sniffed into another type, never readable by a page
-// of another origin (another port on 127.0.0.1 is the same site), and never
-// shown inside another page's frame, where a click could be stolen.
+// Every answer: never readable by a page of another origin (another port on
+// 127.0.0.1 is the same site), and never shown inside another page's frame,
+// where a click could be stolen.
 MHD_Response* with_common_headers(MHD_Response* response) {
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
   MHD_add_response_header(response, "X-Frame-Options", "DENY");
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   return response;
+}
+
+// Headers the shared rules add on top; one of a name is enough.
+void add_headers(MHD_Response* response, const std::vector<host::Header>& headers) {
+  for (const auto& [name, value] : headers) {
+    if (MHD_get_response_header(response, name.c_str()) == nullptr) {
+      MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
+  }
 }
 
 MHD_Result send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
@@ -369,19 +379,15 @@ struct Server::State {
     if (file == nullptr) return send_text(connection, 404, "", "text/plain; charset=utf-8");
     auto cached = page_cache.find(file->path);
     if (cached == page_cache.end()) {
-      auto bytes = page::decompress(*file);
+      auto bytes = host::page_file_bytes(*file);
       if (!bytes) return send_text(connection, 500, bytes.error(), "text/plain; charset=utf-8");
-      if (page::is_html(*file)) *bytes = host::page_html(std::move(*bytes));
       cached = page_cache.emplace(std::string(file->path), std::move(*bytes)).first;
     }
     const std::string& bytes = cached->second;
     MHD_Response* response = with_common_headers(MHD_create_response_from_buffer(
         bytes.size(), const_cast<char*>(bytes.data()), MHD_RESPMEM_PERSISTENT));
     MHD_add_response_header(response, "Content-Type", std::string(file->content_type).c_str());
-    if (page::is_html(*file)) {
-      MHD_add_response_header(response, "Content-Security-Policy", csp.c_str());
-      MHD_add_response_header(response, "Cache-Control", "no-cache");
-    }
+    add_headers(response, host::page_file_headers(*file, csp));
     return send(connection, 200, response);
   }
 
@@ -407,8 +413,7 @@ struct Server::State {
     with_common_headers(response);
     MHD_add_response_header(response, "Content-Type",
                             std::string(page::content_type_for(path.string())).c_str());
-    // A file from disk must never run script in the page's origin.
-    MHD_add_response_header(response, "Content-Security-Policy", "default-src 'none'; sandbox");
+    add_headers(response, host::local_file_headers());
     MHD_add_response_header(response, "Cache-Control", "no-cache");
     return send(connection, 200, response);
   }

@@ -18,8 +18,10 @@
 #include "bridge/json.h"
 #include "host/command_queue.h"
 #include "host/desktop.h"
+#include "host/page_response.h"
 #include "host/route.h"
 #include "host/start_hook.h"
+#include "host/window_geometry.h"
 #include "page/page.h"
 #include "platform/paths.h"
 #include "quillo/build_config.h"
@@ -40,10 +42,6 @@ constexpr const char* kAssetScheme = "quillo-asset";
 constexpr const char* kPageStart = "quillo://app/index.html";
 constexpr const char* kPageOrigin = "quillo://app";
 constexpr const char* kMessageHandler = "quillo";
-constexpr int kWidth = 1280;
-constexpr int kHeight = 860;
-constexpr int kMinWidth = 1024;
-constexpr int kMinHeight = 700;
 
 constexpr std::string_view kAssetMissing = "파일을 읽을 수 없습니다: ";
 
@@ -155,8 +153,7 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
 }
 
 void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
-             const std::string& content_type,
-             std::initializer_list<std::pair<const char*, std::string>> headers) {
+             const std::string& content_type, const std::vector<host::Header>& headers) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   // WebKit wants the bare type here; with parameters it refuses style sheets.
   const std::string mime = content_type.substr(0, content_type.find(';'));
@@ -165,7 +162,7 @@ void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 lengt
   // Headers given here replace the type set above, so it goes in again.
   soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
   for (const auto& [name, value] : headers) {
-    soup_message_headers_append(soup_headers, name, value.c_str());
+    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response, soup_headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -179,20 +176,12 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   g_free(decoded);
   const page::EmbeddedFile* file = page::find_file(page::embedded_files(), path);
   if (file == nullptr) return finish_with_error(request, "page missing: " + path);
-  auto bytes = page::decompress(*file);
+  auto bytes = host::page_file_bytes(*file);
   if (!bytes) return finish_with_error(request, bytes.error());
-  if (page::is_html(*file)) *bytes = host::page_html(std::move(*bytes));
   const gint64 length = static_cast<gint64>(bytes->size());
   GInputStream* stream = memory_stream(std::move(*bytes));
-  if (page::is_html(*file)) {
-    respond(request, stream, length, std::string(file->content_type),
-            {{"Content-Security-Policy", the_app->csp},
-             {"Cache-Control", "no-cache"},
-             {"X-Frame-Options", "DENY"}});
-  } else {
-    respond(request, stream, length, std::string(file->content_type),
-            {{"X-Content-Type-Options", "nosniff"}});
-  }
+  respond(request, stream, length, std::string(file->content_type),
+          host::page_file_headers(*file, the_app->csp));
   g_object_unref(stream);
 }
 
@@ -221,11 +210,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     if (error != nullptr) g_error_free(error);
     return finish_with_error(request, message);
   }
+  std::vector<host::Header> headers = host::local_file_headers();
+  headers.emplace_back("Access-Control-Allow-Origin", kPageOrigin);
   respond(request, G_INPUT_STREAM(stream), length,
-          std::string(page::content_type_for(file.string())),
-          {{"Content-Security-Policy", "default-src 'none'; sandbox"},
-           {"X-Content-Type-Options", "nosniff"},
-           {"Access-Control-Allow-Origin", kPageOrigin}});
+          std::string(page::content_type_for(file.string())), headers);
   g_object_unref(stream);
 }
 
@@ -440,10 +428,10 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   app.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(app.window);
   gtk_window_set_title(window, build::kProductName);
-  gtk_window_set_default_size(window, kWidth, kHeight);
+  gtk_window_set_default_size(window, host::kWindowWidth, host::kWindowHeight);
   GdkGeometry hints{};
-  hints.min_width = kMinWidth;
-  hints.min_height = kMinHeight;
+  hints.min_width = host::kWindowMinWidth;
+  hints.min_height = host::kWindowMinHeight;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_window_set_default_icon_name(build::kPackageName);
   gtk_window_set_icon_name(window, build::kPackageName);

@@ -11,14 +11,16 @@
 
 #include "host/desktop.h"
 #include "host/launch_page.h"
+#include "host/start_hook.h"
+#include "host/window_geometry.h"
 #include "page/page.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/wide_text_win.h"
 #include "quillo/build_config.h"
 #include "serve/server.h"
 #include "service/executable_replace_win.h"
 #include "service/update_session.h"
-#include "service/usage.h"
 #include "shell/shell.h"
 #include "winhost/edge_app.h"
 #include "winhost/file_dialogs.h"
@@ -28,10 +30,6 @@ namespace quillo::shell {
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 860;
-constexpr int kMinWidth = 1024;
-constexpr int kMinHeight = 700;
 
 // Started from Explorer, the console this program was given is its own and
 // would sit empty beside the window; started from a terminal, it is kept.
@@ -68,7 +66,7 @@ std::unique_ptr<host::Dialogs> start_dialog_thread() {
 int run_window(int argc, char** argv, const WindowOptions&) {
   host::remember_command_line(argc, argv);
   // The file an earlier update set aside is no longer running now.
-  service::remove_set_aside(host::own_executable());
+  service::remove_set_aside(platform::own_executable());
 
   const auto edge = winhost::find_edge();
   if (!edge) {
@@ -115,20 +113,17 @@ int run_window(int argc, char** argv, const WindowOptions&) {
   }
   launch.emplace(std::move(*written));
   window = winhost::start_app_window(*edge, winhost::file_url(launch->path()), profile.path(),
-                                     kWidth, kHeight);
+                                     host::kWindowWidth, host::kWindowHeight);
   if (window == nullptr) {
     fail("Microsoft Edge를 시작할 수 없습니다");
     return 1;
   }
   leave_own_console();
-  // The daily usage report does its file work now and sends in the
-  // background; nothing it does may stop the window.
-  service::run_usage_report();
+  const std::string title = host::run_start_hook();
   // Edge's browser process for a profile of its own ends with its last
   // window.
-  const std::string title =
-      host::window_title(host::own_executable(), build::kProductName, build::kVersion);
-  winhost::keep_window_until_exit(window, platform::to_wide(title), kMinWidth, kMinHeight);
+  winhost::keep_window_until_exit(window, platform::to_wide(title), host::kWindowMinWidth,
+                                  host::kWindowMinHeight);
   // A relaunch closed the window and ends this process itself.
   while (relaunching) Sleep(50);
   CloseHandle(window);

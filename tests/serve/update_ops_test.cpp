@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "../core/service/service_doubles.h"
+#include "host/page_response.h"
 #include "host/shell_ops.h"
 #include "serve/raw_socket.h"
 #include "serve/server.h"

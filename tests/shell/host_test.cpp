@@ -20,6 +20,7 @@
 #include "host/route.h"
 #include "host/scripted_dialogs.h"
 #include "host/shell_ops.h"
+#include "host/start_hook.h"
 #include "imaging/picture.h"
 #include "imaging/still_writer.h"
 
