@@ -12,6 +12,10 @@ bash scripts/setup.sh
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_SANITIZE=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
+# The HEIC and AVIF files the core tests make are kept for the Windows
+# build's run of the same tests, which can decode them but not make them.
+export QUILLO_HEIF_FIXTURES="$PWD/build-test/heif-fixtures"
+rm -rf "$QUILLO_HEIF_FIXTURES"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-test --output-on-failure -j"$(nproc)"
 

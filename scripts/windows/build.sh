@@ -47,7 +47,7 @@ fi
 step "program"
 cmake -S . -B "$out/cross" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DQUILLO_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DQUILLO_TESTS="$with_tests" \
-  -DQUILLO_HEIF=OFF -DQUILLO_PAGE_PACK="$out/native/src/page/quillo_page_pack" -DQUILLO_WINDOWS_ICON="$icon" \
+  -DQUILLO_PAGE_PACK="$out/native/src/page/quillo_page_pack" -DQUILLO_WINDOWS_ICON="$icon" \
   ${CMAKE_C_COMPILER_LAUNCHER:+-DCMAKE_C_COMPILER_LAUNCHER=$CMAKE_C_COMPILER_LAUNCHER} \
   ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
 targets=(quillo-thumbnail)
@@ -56,7 +56,7 @@ cmake --build "$out/cross" -j"$jobs" --target "${targets[@]}"
 exe="$out/dist/quillo-thumbnail.exe"
 x86_64-w64-mingw32-strip -o "$exe" "$out/cross/src/cli/quillo-thumbnail.exe"
 
-version="$(sed -n 's/^project(quillo-thumbnail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+version="$(project_version)"
 step "installer"
 makensis -V2 -DVERSION="$version" -DEXE="$exe" -DICON="$icon" \
   -DOUT="$out/dist/quillo-thumbnail-$version-setup.exe" packaging/windows/installer.nsi

@@ -28,11 +28,12 @@ declare -A package=(
   [gif]=giflib [exif]=libexif [sodium]=libsodium [brotli]=brotli [tbb]=onetbb [curl]=curl
   [json]=nlohmann-json3 [cli11]=cli11 [httplib]=cpp-httplib [gtest]=googletest
   [tiff]=tiff [lcms2]=lcms2 [microhttpd]=libmicrohttpd
+  [de265]=libde265 [dav1d]=dav1d [heif]=libheif
 )
 # Libraries that need others in the prefix come in the second wave.
 first_wave=(curl sodium tbb exif zlib jpeg webp brotli deflate gif json cli11 httplib gtest
-            lcms2 microhttpd)
-second_wave=(spng tiff)
+            lcms2 microhttpd de265 dav1d)
+second_wave=(spng tiff heif)
 
 src() { find "$work" -maxdepth 1 -type d -name "$1-*" | head -1; }
 cmake_configure() {
@@ -154,6 +155,38 @@ build_microhttpd() {
   # Plain HTTP on loopback: no TLS library.
   build_autotools "$(src libmicrohttpd)" --disable-https --disable-curl --disable-doc \
     --disable-examples --disable-tools --without-gnutls
+}
+# HEIC and AVIF: libheif with the HEVC and AV1 decoders only; nothing is
+# encoded in those formats, and no plugin is ever loaded from disk.
+build_de265() {
+  cmake_static "$(src libde265)" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
+}
+build_dav1d() {
+  local dir
+  dir="$(src dav1d)"
+  cat >"$dir/cross-win.txt" <<CROSS
+[binaries]
+c = '$CC'
+ar = '$AR'
+strip = '$host-strip'
+windres = '$host-windres'
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+CROSS
+  meson setup "$dir/build-win" "$dir" --cross-file "$dir/cross-win.txt" --prefix="$prefix" \
+    --libdir=lib --buildtype=release --default-library=static -Denable_tools=false \
+    -Denable_tests=false -Denable_examples=false -Denable_docs=false -Dbitdepths=8,16 \
+    >/dev/null
+  ninja -C "$dir/build-win" -j"$jobs" install >/dev/null
+}
+build_heif() {
+  cmake_static "$(src libheif)" -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF \
+    -DWITH_DAV1D=ON -DWITH_DAV1D_PLUGIN=OFF -DWITH_X265=OFF -DWITH_AOM_ENCODER=OFF \
+    -DWITH_AOM_DECODER=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF -DENABLE_PLUGIN_LOADING=OFF \
+    -DWITH_EXAMPLES=OFF -DWITH_GDK_PIXBUF=OFF -DBUILD_TESTING=OFF
 }
 
 recipe_key() {

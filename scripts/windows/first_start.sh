@@ -7,20 +7,15 @@
 # launch page on to Debian's chromium (first_start.mjs).
 # Called by test.sh once the installer is built; exits non-zero on failure.
 set -euo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-source "$here/toolchain.sh"
+source "$(dirname "$0")/wine_env.sh"
 cd "$root"
-out="$root/build-windows"
-wine="$(wine_bin)"
 wineserver="$(command -v wineserver 2>/dev/null || echo "$(dirname "$wine")/wineserver64")"
-version="$(sed -n 's/^project(quillo-thumbnail VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+version="$(project_version)"
 installer="$out/dist/quillo-thumbnail-$version-setup.exe"
 [[ -f "$installer" ]] || { echo "no installer at $installer" >&2; exit 1; }
 
 prefix="$(mktemp -d "${TMPDIR:-/tmp}/quillo-first-start.XXXXXX")"
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
-export QUILLO_UPDATE_URL=http://127.0.0.1:9 QUILLO_BANNER_ORIGIN=http://127.0.0.1:9
+export WINEPREFIX="$prefix"
 trap '"$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$prefix"' EXIT
 started=$SECONDS
 "$wine" wineboot --init >/dev/null 2>&1

@@ -73,19 +73,21 @@ std::vector<Tagged> p3_files(const Bytes& p3) {
   testing::TiffSpec tiff_spec;
   tiff_spec.icc = p3;
   const std::size_t third = p3.size() / 3 + 1;
-  return {
+  std::vector<Tagged> files{
       {"JPEG APP2", testing::with_jpeg_icc(jpeg, p3), jpeg},
       {"JPEG APP2 in three segments, out of order", testing::with_jpeg_icc(jpeg, p3, third, {2, 3, 1}),
        jpeg},
       {"PNG iCCP", testing::with_png_icc(png, p3), png},
       {"WebP ICCP", testing::with_webp_icc(webp, p3), webp},
-#ifndef QUILLO_NO_HEIF
-      {"HEIC colr", testing::encode_heif(picture, heic_spec), testing::encode_heif(picture)},
-      {"AVIF coded P3 primaries", testing::encode_heif(picture, avif_p3_spec),
-       testing::encode_heif(picture, avif_spec)},
-#endif
       {"TIFF tag", testing::encode_tiff(picture, tiff_spec), testing::encode_tiff(picture)},
   };
+  if (testing::can_make_heif()) {
+    files.push_back(
+        {"HEIC colr", testing::encode_heif(picture, heic_spec), testing::encode_heif(picture)});
+    files.push_back({"AVIF coded P3 primaries", testing::encode_heif(picture, avif_p3_spec),
+                     testing::encode_heif(picture, avif_spec)});
+  }
+  return files;
 }
 
 TEST(ColourProfiles, DisplayP3PhotosComeOutAsLcmsConvertsThemToSrgb) {

@@ -34,19 +34,6 @@ const std::uint8_t* pixel8(const Picture& p, std::uint32_t x, std::uint32_t y) {
   return p.data.data() + (static_cast<std::size_t>(y) * p.width + x) * p.channels;
 }
 
-#ifdef QUILLO_NO_HEIF
-TEST(HeifInput, WithoutHeifTheSellerIsToldWhatToDo) {
-  TempDir dir;
-  // A file-type box naming the HEIC brands is all it takes to be recognised.
-  const Bytes heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0,
-                      'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
-  const auto picture = decode_still(dir.write("phone.heic", heic));
-  ASSERT_FALSE(picture);
-  EXPECT_NE(picture.error().find("HEIC·AVIF 사진을 열 수 없습니다"), std::string::npos)
-      << picture.error();
-}
-#endif
-
 TEST(HeifInput, TheFileOwnRotationIsAppliedOnceNeverTheExifOnTop) {
   QUILLO_NEEDS_HEIF();
   // Stored 64 x 32 quadrants R G / B W, shown turned a quarter clockwise,

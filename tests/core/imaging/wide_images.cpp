@@ -2,14 +2,14 @@
 
 #include <lcms2.h>
 #include <libdeflate.h>
-#ifndef QUILLO_NO_HEIF
 #include <libheif/heif.h>
-#endif
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/mux.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +24,6 @@ namespace quillo::imaging::testing {
 
 namespace {
 
-#ifndef QUILLO_NO_HEIF
 void check(const heif_error& error, const char* what) {
   if (error.code != heif_error_Ok) throw std::runtime_error(std::string(what) + ": " + error.message);
 }
@@ -35,7 +34,6 @@ heif_error write_to_bytes(heif_context*, const void* data, size_t size, void* us
   out->insert(out->end(), p, p + size);
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
-#endif
 
 Bytes save_profile(cmsHPROFILE profile, double version) {
   cmsSetProfileVersion(profile, version);
@@ -57,8 +55,78 @@ void put_be32(Bytes& out, std::uint32_t v) {
 
 }  // namespace
 
-#ifndef QUILLO_NO_HEIF
+namespace {
+
+bool have_heif_encoders() {
+  return heif_have_encoder_for_format(heif_compression_HEVC) &&
+         heif_have_encoder_for_format(heif_compression_AV1);
+}
+
+std::filesystem::path heif_fixture_folder() {
+  const char* folder = std::getenv("QUILLO_HEIF_FIXTURES");
+  return folder && *folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+// FNV-1a over everything that decides the file, the same on every system.
+std::string heif_fixture_name(const Picture& picture, const HeifSpec& spec) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&hash](const void* data, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  };
+  const std::uint32_t fields[] = {picture.width,
+                                  picture.height,
+                                  picture.channels,
+                                  static_cast<std::uint32_t>(picture.sample),
+                                  static_cast<std::uint32_t>(spec.coding),
+                                  static_cast<std::uint32_t>(spec.orientation),
+                                  spec.p3_primaries,
+                                  spec.lossless,
+                                  static_cast<std::uint32_t>(spec.exif_tiff.size()),
+                                  static_cast<std::uint32_t>(spec.icc.size())};
+  mix(fields, sizeof fields);
+  mix(picture.data.data(), picture.data.size());
+  mix(spec.exif_tiff.data(), spec.exif_tiff.size());
+  mix(spec.icc.data(), spec.icc.size());
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.heif", static_cast<unsigned long long>(hash));
+  return name;
+}
+
+Bytes encode_heif_here(const Picture& picture, const HeifSpec& spec);
+
+}  // namespace
+
+bool can_make_heif() {
+  const auto folder = heif_fixture_folder();
+  return have_heif_encoders() ||
+         (!folder.empty() && std::filesystem::is_directory(folder) &&
+          !std::filesystem::is_empty(folder));
+}
+
 Bytes encode_heif(const Picture& picture, const HeifSpec& spec) {
+  const auto folder = heif_fixture_folder();
+  const auto name = heif_fixture_name(picture, spec);
+  if (!have_heif_encoders()) {
+    std::ifstream in(folder / name, std::ios::binary);
+    if (!in) throw std::runtime_error("no HEIF fixture " + (folder / name).string());
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  Bytes bytes = encode_heif_here(picture, spec);
+  if (!folder.empty()) {
+    // Written whole under a temporary name first: test processes run side by side.
+    std::filesystem::create_directories(folder);
+    const auto temp = folder / (name + "." + std::to_string(getpid()));
+    std::ofstream(temp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::filesystem::rename(temp, folder / name);
+  }
+  return bytes;
+}
+
+namespace {
+
+Bytes encode_heif_here(const Picture& picture, const HeifSpec& spec) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   check(heif_context_get_encoder_for_format(
@@ -119,12 +187,8 @@ Bytes encode_heif(const Picture& picture, const HeifSpec& spec) {
   heif_context_free(ctx);
   return out;
 }
-#else
-Bytes encode_heif(const Picture&, const HeifSpec&) {
-  // Reached only by a test that forgot QUILLO_NEEDS_HEIF().
-  throw std::logic_error("built without HEIF: no HEIF files can be made");
-}
-#endif
+
+}  // namespace
 
 namespace {
 

@@ -25,12 +25,18 @@ struct HeifSpec {
 // bits (HEVC only: the AV1 encoder here takes 8 bits).
 Bytes encode_heif(const Picture& picture, const HeifSpec& spec = {});
 
-// Builds without HEIF (Windows) skip the tests that need HEIF files.
-#ifndef QUILLO_NO_HEIF
-#define QUILLO_NEEDS_HEIF() static_cast<void>(0)
-#else
-#define QUILLO_NEEDS_HEIF() GTEST_SKIP() << "built without HEIF: libheif is not cross-built here"
-#endif
+// The Windows build carries libheif's decoders only. A build with the
+// encoders also leaves every file it makes in the folder named by
+// QUILLO_HEIF_FIXTURES, under a name taken from the picture and the spec;
+// a build without them reads the same file back from there, so the wine run
+// decodes exactly what the Linux run made before it. Without either, the
+// tests that need such files skip.
+bool can_make_heif();
+#define QUILLO_NEEDS_HEIF()                                                         \
+  do {                                                                              \
+    if (!::quillo::imaging::testing::can_make_heif())                               \
+      GTEST_SKIP() << "no HEVC or AV1 encoder in this build to make the fixture"; \
+  } while (false)
 
 struct TiffSpec {
   bool premultiplied = false;  // alpha stored associated
