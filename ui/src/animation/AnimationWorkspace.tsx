@@ -8,7 +8,7 @@ import { watchFileDrops } from '../frame/watchFileDrops';
 import './animation.css';
 import { runBuild } from './buildFlow';
 import { loadFormat, storeFormat } from './formatStore';
-import { isRedoKey, isUndoKey, typingTarget, useWindowKey } from '../frame/keys';
+import { useHistoryKeys } from '../frame/keys';
 import type { AnimationFormat } from './model/buildRequest';
 import {
   moveScene,
@@ -53,12 +53,10 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
   };
   const hovering = watchFileDrops(add, DROP_EXTENSIONS, active);
 
-  useWindowKey((e) => {
-    if (!active || typingTarget(document.activeElement)) return;
-    const step = isUndoKey(e) ? store.undo : isRedoKey(e) ? store.redo : null;
-    if (!step || !step()) return;
-    e.preventDefault();
+  useHistoryKeys(active, (which) => {
+    if (!store[which]()) return false;
     setPlaying(false);
+    return true;
   });
 
   // Steady callbacks: the panels are memoised, so a step of playback (a new current
