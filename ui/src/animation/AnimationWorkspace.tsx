@@ -6,8 +6,8 @@ import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { PictureIcon } from '../frame/icons';
 import { watchFileDrops } from '../frame/watchFileDrops';
 import './animation.css';
-import { runBuild } from './buildFlow';
-import { loadFormat, storeFormat } from './formatStore';
+import { runBuild } from './parts/hooks/buildFlow';
+import { loadFormat, storeFormat } from './model/formatStore';
 import { useHistoryKeys } from '../frame/keys';
 import type { AnimationFormat } from './model/buildRequest';
 import {
@@ -22,9 +22,9 @@ import { AnimationOptionsPanel } from './parts/AnimationOptionsPanel';
 import { ScenePlayer } from './parts/ScenePlayer';
 import { SceneStrip } from './parts/SceneStrip';
 import { SourceFileList } from './parts/SourceFileList';
-import { addFiles } from './useAddFiles';
-import { useLatestCallback } from './useLatestCallback';
-import { useProjectStore } from './useProjectStore';
+import { addFiles } from './parts/hooks/addFiles';
+import { useLatestCallback } from './parts/hooks/useLatestCallback';
+import { useProjectStore } from './parts/hooks/useProjectStore';
 
 const DROP_EXTENSIONS = ['gif', ...PHOTO_EXTENSIONS];
 

@@ -9,7 +9,7 @@ import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
 import type { AnimationFormat } from '../model/buildRequest';
 import { movedEnough, nextDue, playbackWait, storedDelay, surfaceSize, wheelZoom } from '../model/player';
 import { effectiveSize, keptScenes, sceneDelay, scenePlacement, setAllowOutside, setPlacement, type AnimationProject } from '../model/project';
-import type { ProjectEdit } from '../useProjectStore';
+import type { ProjectEdit } from './hooks/useProjectStore';
 import { drawScene } from './drawScene';
 import { PlayPauseIcon } from './PlayPauseIcon';
 import { PlayerTrack } from './PlayerTrack';

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { holdDroppedFiles, isDroppedCopy } from '../bridge';
-import { emptyHistory, record, redo as redoStep, undo as undoStep, type History } from '../frame/history';
-import { sameValue } from '../frame/sameValue';
-import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
-import { removeSource, type AnimationProject } from './model/project';
-import { BAD_PROJECT, animationSession, restoreProject } from './model/session';
+import { holdDroppedFiles, isDroppedCopy } from '../../../bridge';
+import { emptyHistory, record, redo as redoStep, undo as undoStep, type History } from '../../../frame/history';
+import { sameValue } from '../../../frame/sameValue';
+import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../../../frame/storage';
+import { removeSource, type AnimationProject } from '../../model/project';
+import { BAD_PROJECT, animationSession, restoreProject } from '../../model/session';
 
 export type ProjectChange = (p: AnimationProject) => AnimationProject;
 /** Applies a change to the latest project as one undo step (see frame/history for tags). */
