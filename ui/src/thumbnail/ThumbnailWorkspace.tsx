@@ -137,10 +137,10 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const hovering = watchFileDrops(add, IMAGE_EXTENSIONS, active);
   // An undo or redo step may bring a removed photo back, so its file stays while the step is kept.
   const { history } = state;
-  useEffect(
-    () => holdDroppedFiles('thumbnail', () => [photos, ...history.past.map((w) => w.photos), ...history.future.map((w) => w.photos)].flatMap((list) => list.map((p) => p.path))),
-    [photos, history],
-  );
+  useEffect(() => {
+    const lists = [photos, ...history.past.map((w) => w.photos), ...history.future.map((w) => w.photos)];
+    holdDroppedFiles('thumbnail', () => lists.flatMap((list) => list.map((p) => p.path)));
+  }, [photos, history]);
   // Undo and fit-whole change the switch as well as the seller.
   useEffect(() => storeSetting('allowOutside', settings.allowOutside), [settings.allowOutside]);
   const runExport = useExportFlow(state, dispatch);
