@@ -299,18 +299,35 @@ export default async function thumbnailCrop() {
       }
     });
 
-    await check('Space ticks a focused box while the editor is open, instead of panning', async () => {
+    await check('Space ticks a box reached by the keyboard while the editor is open; one clicked with the mouse leaves Space to panning', async () => {
       const outside = thumb.getByLabel('영역 벗어나기');
+      const img = stage.locator('.crop-content > img.crop-photo');
       const was = await outside.isChecked();
-      await outside.focus();
-      const photoAt = await stage.locator('.crop-content > img.crop-photo').boundingBox();
+      // The reset button comes right after the box; Shift+Tab goes back to it.
+      await thumb.getByRole('button', { name: '↺ 초기화' }).focus();
+      await page.keyboard.press('Shift+Tab');
+      assert(await outside.evaluate((el) => el === document.activeElement), 'Shift+Tab reached the box');
+      const photoAt = await img.boundingBox();
       await page.keyboard.press('Space');
       assert((await outside.isChecked()) === !was, 'the first Space ticked the box');
       await page.keyboard.press('Space');
       assert((await outside.isChecked()) === was, 'the second Space ticked it back');
       assert(!(await stage.evaluate((el) => el.classList.contains('is-space'))), 'the stage never took Space for panning');
-      const after = await stage.locator('.crop-content > img.crop-photo').boundingBox();
-      assert(JSON.stringify(after) === JSON.stringify(photoAt), 'the view stayed');
+      assert(JSON.stringify(await img.boundingBox()) === JSON.stringify(photoAt), 'the view stayed');
+
+      await outside.click();
+      await outside.click();
+      assert((await outside.isChecked()) === was, 'two clicks leave the box as it was');
+      assert(await outside.evaluate((el) => el === document.activeElement), 'the clicked box has the focus');
+      await page.mouse.move(photoAt.x + 20, photoAt.y + 20);
+      await page.keyboard.down('Space');
+      await page.mouse.down();
+      await page.mouse.move(photoAt.x + 50, photoAt.y + 40, { steps: 3 });
+      await page.mouse.up();
+      await page.keyboard.up('Space');
+      assert((await outside.isChecked()) === was, 'Space did not tick the clicked box');
+      const panned = await img.boundingBox();
+      assert(Math.abs(panned.x - photoAt.x - 30) < 0.5 && Math.abs(panned.y - photoAt.y - 20) < 0.5, `panned by ${panned.x - photoAt.x}, ${panned.y - photoAt.y}`);
       close(await readCrop(), framed, 'the crop stayed', 0.01);
     });
 

@@ -35,12 +35,27 @@ describe('the typing rule both workspaces use', () => {
 
   it.each([
     ['<input type="checkbox">', true],
-    ['<button><span id="t">x</span></button>', true],
-    ['<div role="button"></div>', true],
+    ['<button></button>', true],
+    ['<div role="button" tabindex="0"></div>', true],
     ['<div tabindex="0"></div>', false],
-  ])('Space belongs to %s: %s', (html, owns) => {
+  ])('Space belongs to a focused %s: %s', (html, owns) => {
     document.body.innerHTML = html;
-    expect(ownsSpace(document.getElementById('t') ?? document.body.firstElementChild)).toBe(owns);
+    const el = document.body.firstElementChild as HTMLElement;
+    el.focus();
+    expect(ownsSpace(el)).toBe(owns);
+  });
+
+  it('Space belongs to a button clicked with the mouse only when the browser shows its focus', () => {
+    document.body.innerHTML = '<button></button><input>';
+    const [button, field] = [...document.body.children] as HTMLElement[];
+    button.focus();
+    const shown = vi.spyOn(button, 'matches').mockReturnValue(false);
+    expect(ownsSpace(button)).toBe(false);
+    shown.mockReturnValue(true);
+    expect(ownsSpace(button)).toBe(true);
+    // A field takes the Space as text however it was focused.
+    vi.spyOn(field, 'matches').mockReturnValue(false);
+    expect(ownsSpace(field)).toBe(true);
   });
 });
 

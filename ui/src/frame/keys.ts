@@ -20,10 +20,27 @@ export function keyForWorkspace(): boolean {
   return !typingTarget(document.activeElement) && !dialogOpen();
 }
 
-/** Whether Space belongs to the focused control (it presses a button, ticks a box) rather than to the workspace. */
+/**
+ * Whether the focus was brought by the keyboard. A button or box clicked with the mouse
+ * keeps the focus too, but its owner's hand is on the mouse: Space then pans or plays,
+ * instead of pressing the fit-whole button a second time.
+ */
+function keyboardFocus(el: HTMLElement): boolean {
+  try {
+    return el.matches(':focus-visible');
+  } catch {
+    return true;
+  }
+}
+
+/**
+ * Whether Space belongs to the focused control rather than to the workspace: a field
+ * always, a button or box (pressed or ticked by Space) when it was reached by the keyboard.
+ */
 export function ownsSpace(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  return typingTarget(target) || target.closest('button, [role="button"], [role="tab"], input, select, textarea, summary, a[href]') !== null;
+  if (typingTarget(target)) return true;
+  return target.closest('button, [role="button"], [role="tab"], input, select, textarea, summary, a[href]') !== null && keyboardFocus(target);
 }
 
 /** A window key listener that always calls the latest handler; capture phase when asked. */
