@@ -2,7 +2,7 @@
 // photo's crops, insets, curve and framing mark, the crops remembered by "fit whole",
 // and the allow-outside switch that decides whether those crops may reach outside.
 import type { CropRect } from '../../bridge';
-import { record, redo, undo, type History } from '../../frame/history';
+import { gestureTag, record, redo, undo, type History } from '../../frame/history';
 import { sameValue } from '../../frame/sameValue';
 import type { PhotoEntry } from './photoEntry';
 
@@ -21,14 +21,12 @@ export interface Stamp {
   windowMs?: number;
 }
 
-let gestures = 0;
-
 /**
  * Stamps for the changes of one gesture (a drag, a batch of photos arriving in parts):
  * they make one step however long it takes, as long as nothing else changes in between.
  */
 export function gestureStamps(): () => Stamp {
-  const tag = `gesture:${++gestures}`;
+  const tag = gestureTag();
   return () => ({ tag, at: Date.now(), windowMs: Infinity });
 }
 
