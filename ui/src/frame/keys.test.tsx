@@ -41,21 +41,31 @@ describe('the typing rule both workspaces use', () => {
   ])('Space belongs to a focused %s: %s', (html, owns) => {
     document.body.innerHTML = html;
     const el = document.body.firstElementChild as HTMLElement;
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab' }));
     el.focus();
     expect(ownsSpace(el)).toBe(owns);
   });
 
-  it('Space belongs to a button clicked with the mouse only when the browser shows its focus', () => {
-    document.body.innerHTML = '<button></button><input>';
-    const [button, field] = [...document.body.children] as HTMLElement[];
-    button.focus();
-    const shown = vi.spyOn(button, 'matches').mockReturnValue(false);
+  it('Space belongs to a button or box focused by the keyboard, not to one clicked with the mouse', () => {
+    document.body.innerHTML = '<button></button><input type="checkbox"><input>';
+    const [button, box, field] = [...document.body.children] as HTMLElement[];
+    const click = (el: HTMLElement) => {
+      el.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+      el.focus();
+    };
+    click(button);
     expect(ownsSpace(button)).toBe(false);
-    shown.mockReturnValue(true);
-    expect(ownsSpace(button)).toBe(true);
-    // A field takes the Space as text however it was focused.
-    vi.spyOn(field, 'matches').mockReturnValue(false);
+    click(box);
+    expect(ownsSpace(box)).toBe(false);
+    // A field takes Space as text however it was focused.
+    click(field);
     expect(ownsSpace(field)).toBe(true);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab' }));
+    button.focus();
+    expect(ownsSpace(button)).toBe(true);
+    // Reached by Tab, then clicked: the focus stays, the hand is on the mouse.
+    button.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+    expect(ownsSpace(button)).toBe(false);
   });
 });
 

@@ -20,17 +20,25 @@ export function keyForWorkspace(): boolean {
   return !typingTarget(document.activeElement) && !dialogOpen();
 }
 
+// How the focused element got the focus: with a press of the mouse or from the keyboard.
+// Browsers cannot tell afterwards (any key press makes a focus "visible"), so it is noted
+// when the focus moves.
+let pressedLast = false;
+let focusByPointer = false;
+if (typeof window !== 'undefined') {
+  // A press on the control that has the focus already counts too: the hand is on the mouse now.
+  window.addEventListener('pointerdown', () => (pressedLast = focusByPointer = true), true);
+  window.addEventListener('keydown', () => (pressedLast = false), true);
+  window.addEventListener('focusin', () => (focusByPointer = pressedLast), true);
+}
+
 /**
  * Whether the focus was brought by the keyboard. A button or box clicked with the mouse
  * keeps the focus too, but its owner's hand is on the mouse: Space then pans or plays,
  * instead of pressing the fit-whole button a second time.
  */
 function keyboardFocus(el: HTMLElement): boolean {
-  try {
-    return el.matches(':focus-visible');
-  } catch {
-    return true;
-  }
+  return el !== document.activeElement || !focusByPointer;
 }
 
 /**
