@@ -157,6 +157,18 @@ export function keptRecord(work, file) {
   }
 }
 
+/** A kept file's record once `until` holds for it; fails the check when it never does within WAIT. */
+export async function keptRecordWhen(work, file, until) {
+  const deadline = Date.now() + WAIT;
+  let record = keptRecord(work, file);
+  while (!until(record) && Date.now() < deadline) {
+    await sleep(100);
+    record = keptRecord(work, file);
+  }
+  assert(until(record), file + ' never held what was done: ' + JSON.stringify(record)?.slice(0, 400));
+  return record;
+}
+
 /**
  * A setting as the program keeps it, once `until` holds for it; writes reach the disk a
  * moment after the page changes. After WAIT the last value is returned as it is.

@@ -8,7 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, unlinkSync, writeFileSync }
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { twoToneGif } from '../animationFixtures.mjs';
-import { artifacts, assert, bin, check, keptFolder, keptRecord, launchBrowser, offlineEnv, png, sleep, startProgram, WAIT } from '../harness.mjs';
+import { artifacts, assert, bin, check, keptFolder, keptRecordWhen, launchBrowser, offlineEnv, png, startProgram, WAIT } from '../harness.mjs';
 
 const W = 600;
 const H = 300;
@@ -52,16 +52,7 @@ export default async function persistenceSuite() {
     run = null;
   };
   /** Waits until the kept file's record satisfies `until`; the page saves within a second of a change. */
-  const kept = async (name, until) => {
-    const deadline = Date.now() + WAIT;
-    let record = keptRecord(work, name);
-    while (!until(record) && Date.now() < deadline) {
-      await sleep(100);
-      record = keptRecord(work, name);
-    }
-    assert(until(record), name + ' never held what was done: ' + JSON.stringify(record)?.slice(0, 400));
-    return record;
-  };
+  const kept = (name, until) => keptRecordWhen(work, name, until);
 
   const parts = (page) => {
     const thumb = page.locator('[data-workspace="thumbnail"]');

@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { artifacts, assert, check, keptSetting, offlineEnv, openWorkspaces, png, readPng, WAIT } from '../harness.mjs';
+import { artifacts, assert, check, keptRecordWhen, keptSetting, offlineEnv, openWorkspaces, png, readPng, WAIT } from '../harness.mjs';
 
 // A gentle gradient: red tells the column, green the row, so an exported pixel says where it came from.
 const W = 400;
@@ -26,7 +26,8 @@ export default async function thumbnailCrop() {
   writeFileSync(
     dialogs,
     JSON.stringify({
-      'shell:open_files': [[photo], [real]],
+      // The gradient is picked again after the list is cleared.
+      'shell:open_files': [[photo], [photo], [real]],
       'shell:save_file': [path.join(outDir, 'chosen.png')],
       'shell:pick_folder': [outDir],
     }),
@@ -216,9 +217,25 @@ export default async function thumbnailCrop() {
       await thumb.getByRole('button', { name: '사진 전체 맞추기' }).waitFor({ timeout: WAIT });
     });
 
-    await check('Ctrl+Z undoes the last edit, not while typing, and never with Shift', async () => {
+    await check('undo and redo walk the crop edits with the switch, while the ticked box keeps the focus', async () => {
+      const outside = thumb.getByLabel('영역 벗어나기');
+      assert(await outside.evaluate((el) => el === document.activeElement), 'the box just clicked has the focus');
+      const cover = { x: 0, y: -100, w: 400, h: 400 };
+      const clamped = { x: 0, y: 0, w: 200, h: 200 };
       await page.keyboard.press('Control+Shift+Z');
-      close(await readCrop(), { x: 0, y: 0, w: 200, h: 200 }, 'Ctrl+Shift+Z does nothing', 0.01);
+      close(await readCrop(), clamped, 'nothing to redo yet', 0.01);
+      await page.keyboard.press('Control+Z');
+      close(await readCrop(), cover, 'switching off undone: the covering crop is back', 0.01);
+      assert(await outside.isChecked(), 'and the switch with it');
+      assert((await keptSetting(work, 'nimbet-thumbnail/allow-outside/v1', (v) => v === '1')) === '1', 'kept on again');
+      await page.keyboard.press('Control+Z');
+      close(await readCrop(), framed, 'fitting undone', 0.01);
+      await page.keyboard.press('Control+Y');
+      close(await readCrop(), cover, 'Ctrl+Y redoes the fit', 0.01);
+      await page.keyboard.press('Control+Shift+Z');
+      close(await readCrop(), clamped, 'Ctrl+Shift+Z redoes switching off', 0.01);
+      assert(!(await outside.isChecked()), 'the switch off again');
+      await page.keyboard.press('Control+Z');
       await page.keyboard.press('Control+Z');
       close(await readCrop(), framed, 'back to the framed crop', 0.01);
     });
@@ -280,6 +297,96 @@ export default async function thumbnailCrop() {
         const got = out.rgba(ox, oy);
         for (let c = 0; c < 3; c++) assert(Math.abs(got[c] - want[c]) <= 4, `pixel ${ox},${oy} channel ${c}: ${got[c]} is not ${want[c].toFixed(1)}`);
       }
+    });
+
+    await check('Space ticks a box reached by the keyboard while the editor is open; one clicked with the mouse leaves Space to panning', async () => {
+      const outside = thumb.getByLabel('영역 벗어나기');
+      const img = stage.locator('.crop-content > img.crop-photo');
+      const was = await outside.isChecked();
+      // The reset button comes right after the box; Shift+Tab goes back to it.
+      await thumb.getByRole('button', { name: '↺ 초기화' }).focus();
+      await page.keyboard.press('Shift+Tab');
+      assert(await outside.evaluate((el) => el === document.activeElement), 'Shift+Tab reached the box');
+      const photoAt = await img.boundingBox();
+      await page.keyboard.press('Space');
+      assert((await outside.isChecked()) === !was, 'the first Space ticked the box');
+      await page.keyboard.press('Space');
+      assert((await outside.isChecked()) === was, 'the second Space ticked it back');
+      assert(!(await stage.evaluate((el) => el.classList.contains('is-space'))), 'the stage never took Space for panning');
+      assert(JSON.stringify(await img.boundingBox()) === JSON.stringify(photoAt), 'the view stayed');
+
+      await outside.click();
+      await outside.click();
+      assert((await outside.isChecked()) === was, 'two clicks leave the box as it was');
+      assert(await outside.evaluate((el) => el === document.activeElement), 'the clicked box has the focus');
+      await page.mouse.move(photoAt.x + 20, photoAt.y + 20);
+      await page.keyboard.down('Space');
+      await page.mouse.down();
+      await page.mouse.move(photoAt.x + 50, photoAt.y + 40, { steps: 3 });
+      await page.mouse.up();
+      await page.keyboard.up('Space');
+      assert((await outside.isChecked()) === was, 'Space did not tick the clicked box');
+      const panned = await img.boundingBox();
+      assert(Math.abs(panned.x - photoAt.x - 30) < 0.5 && Math.abs(panned.y - photoAt.y - 20) < 0.5, `panned by ${panned.x - photoAt.x}, ${panned.y - photoAt.y}`);
+      close(await readCrop(), framed, 'the crop stayed', 0.01);
+    });
+
+    let moved;
+    await check('a dialog keeps Ctrl+Z and Space from the photo behind it', async () => {
+      const start = await readCrop();
+      await dragBy(await centreOf(box), 20 * start.scale, 10 * start.scale);
+      moved = await readCrop();
+      close(moved, { ...framed, x: framed.x + 20, y: framed.y + 10 }, 'moved by the drag', 0.5);
+      await thumb.locator('.photo-list').getByRole('button', { name: '전체 삭제' }).click();
+      const dialog = page.locator('.modal');
+      await dialog.getByText('사진 목록 비우기').waitFor({ timeout: WAIT });
+      await page.keyboard.press('Control+Z');
+      await page.keyboard.press('Control+Z');
+      await page.keyboard.down('Space');
+      assert(!(await stage.evaluate((el) => el.classList.contains('is-space'))), 'Space did not reach the editor');
+      await page.keyboard.up('Space');
+      assert((await dialog.count()) === 1, 'the dialog is still open');
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'detached', timeout: WAIT });
+      close(await readCrop(), moved, 'the crop behind the dialog stayed', 1e-6);
+      assert((await thumb.locator('.photo-row').count()) === 1, 'Escape cleared nothing');
+    });
+
+    await check('clear-all is one step: the photo added again starts afresh, undo brings the work back, redo clears again', async () => {
+      const curveButton = thumb.getByRole('button', { name: '밝기 커브' });
+      const empty = thumb.getByText('채널 썸네일 만들기');
+      const kept = (until) => keptRecordWhen(work, 'session-thumbnail.json', until);
+      const keptCrop = (r) => r?.photos?.[0]?.crops?.['1:1'];
+      await thumb.locator('.photo-list').getByRole('button', { name: '전체 삭제' }).click();
+      await page.locator('.modal').getByRole('button', { name: '전체 삭제' }).click();
+      await empty.waitFor({ timeout: WAIT });
+      await kept((r) => r?.photos?.length === 0);
+
+      await empty.click();
+      await box.waitFor({ timeout: WAIT });
+      close(await readCrop(), { x: 100, y: 0, w: 200, h: 200 }, 'the same photo added again starts centred', 0.01);
+      assert((await curveButton.getAttribute('aria-pressed')) === 'false', 'and with no curve');
+      assert((await thumb.getByRole('button', { name: '사진 전체 맞추기' }).count()) === 1, 'and nothing fitted');
+
+      await page.keyboard.press('Control+Z');
+      await empty.waitFor({ timeout: WAIT });
+      await page.keyboard.press('Control+Z');
+      await box.waitFor({ timeout: WAIT });
+      close(await readCrop(), moved, 'undoing the clear-all brings the crop back', 1e-6);
+      assert((await curveButton.getAttribute('aria-pressed')) === 'true', 'and the curve');
+      await kept((r) => r?.photos?.length === 1 && Math.abs(keptCrop(r)?.x - moved.x) < 0.01 && r.photos[0].curve?.length === 2);
+
+      await page.keyboard.press('Control+Y');
+      await empty.waitFor({ timeout: WAIT });
+      await kept((r) => r?.photos?.length === 0);
+      await page.keyboard.press('Control+Shift+Z');
+      await box.waitFor({ timeout: WAIT });
+      close(await readCrop(), { x: 100, y: 0, w: 200, h: 200 }, 'redo adds the photo again, afresh', 0.01);
+      await page.keyboard.press('Control+Z');
+      await page.keyboard.press('Control+Z');
+      await box.waitFor({ timeout: WAIT });
+      close(await readCrop(), moved, 'and back once more', 1e-6);
+      await kept((r) => r?.photos?.length === 1 && Math.abs(keptCrop(r)?.x - moved.x) < 0.01);
     });
 
     await check('the crop editor with a photograph, kept as a screenshot', async () => {

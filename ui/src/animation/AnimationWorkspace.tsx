@@ -6,9 +6,9 @@ import { EmptyDropPanel } from '../frame/EmptyDropPanel';
 import { PictureIcon } from '../frame/icons';
 import { watchFileDrops } from '../frame/watchFileDrops';
 import './animation.css';
-import { runBuild } from './buildFlow';
-import { loadFormat, storeFormat } from './formatStore';
-import { isRedoKey, isUndoKey, typingTarget, useWindowKey } from '../frame/keys';
+import { runBuild } from './parts/hooks/buildFlow';
+import { loadFormat, storeFormat } from './model/formatStore';
+import { useHistoryKeys } from '../frame/keys';
 import type { AnimationFormat } from './model/buildRequest';
 import {
   moveScene,
@@ -22,9 +22,9 @@ import { AnimationOptionsPanel } from './parts/AnimationOptionsPanel';
 import { ScenePlayer } from './parts/ScenePlayer';
 import { SceneStrip } from './parts/SceneStrip';
 import { SourceFileList } from './parts/SourceFileList';
-import { addFiles } from './useAddFiles';
-import { useLatestCallback } from './useLatestCallback';
-import { useProjectStore } from './useProjectStore';
+import { addFiles } from './parts/hooks/addFiles';
+import { useLatestCallback } from './parts/hooks/useLatestCallback';
+import { useProjectStore } from './parts/hooks/useProjectStore';
 
 const DROP_EXTENSIONS = ['gif', ...PHOTO_EXTENSIONS];
 
@@ -53,12 +53,10 @@ export function AnimationWorkspace({ active }: { active: boolean }) {
   };
   const hovering = watchFileDrops(add, DROP_EXTENSIONS, active);
 
-  useWindowKey((e) => {
-    if (!active || typingTarget(document.activeElement)) return;
-    const step = isUndoKey(e) ? store.undo : isRedoKey(e) ? store.redo : null;
-    if (!step || !step()) return;
-    e.preventDefault();
+  useHistoryKeys(active, (which) => {
+    if (!store[which]()) return false;
     setPlaying(false);
+    return true;
   });
 
   // Steady callbacks: the panels are memoised, so a step of playback (a new current

@@ -1,4 +1,4 @@
-import { useRef, type ReactNode } from 'react';
+import { useEffect, useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
 export interface ModalProps {
@@ -12,6 +12,16 @@ export function Modal({ title, onClose, children, footer }: ModalProps) {
   // Closing needs both the press and the release on the backdrop itself, so a text
   // selection that starts inside the dialog and ends outside it keeps the dialog open.
   const pressedOnBackdrop = useRef(false);
+  const box = useRef<HTMLDivElement>(null);
+  // Keys go where the seller looks: into the dialog while it is open (a Space must not
+  // press the button that opened it again), and back to where they were after.
+  useEffect(() => {
+    const before = document.activeElement;
+    if (!box.current?.contains(before)) box.current?.focus();
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, []);
 
   return createPortal(
     <div
@@ -25,7 +35,18 @@ export function Modal({ title, onClose, children, footer }: ModalProps) {
         if (close) onClose();
       }}
     >
-      <div className="modal" role="dialog" aria-modal="true">
+      <div
+        ref={box}
+        className="modal"
+        role="dialog"
+        aria-modal="true"
+        tabIndex={-1}
+        onKeyDown={(e) => {
+          if (e.key !== 'Escape') return;
+          e.stopPropagation();
+          onClose();
+        }}
+      >
         <div className="modal-head">
           <h2 className="modal-title">{title}</h2>
           <button type="button" className="btn-sm" aria-label="닫기" onClick={onClose}>

@@ -7,6 +7,13 @@
 export const HISTORY_LIMIT = 100;
 export const MERGE_WINDOW_MS = 700;
 
+let gestures = 0;
+
+/** A tag of its own for one gesture; its changes merge with `windowMs` Infinity. */
+export function gestureTag(): string {
+  return `gesture:${++gestures}`;
+}
+
 export interface History<T> {
   past: readonly T[];
   future: readonly T[];

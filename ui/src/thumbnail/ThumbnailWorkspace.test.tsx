@@ -187,3 +187,32 @@ describe('framing a batch', () => {
     expect(badges()).toEqual(['직접', null, null]);
   });
 });
+
+describe('undo and redo', () => {
+  it('fit whole is undone and redone by keys, and an open dialog keeps the keys from it', async () => {
+    fakeHost([['/p/a.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    const fitted = () => screen.queryByRole('button', { name: '맞추기 전 크기로 되돌리기' }) !== null;
+    const outside = () => screen.getByLabelText<HTMLInputElement>('영역 벗어나기').checked;
+    fireEvent.click(screen.getByRole('button', { name: '사진 전체 맞추기' }));
+    expect([fitted(), outside()]).toEqual([true, true]);
+
+    fireEvent.click(within(document.querySelector<HTMLElement>('.channel-panel')!).getByRole('button', { name: '+ 추가' }));
+    const dialog = screen.getByRole('dialog');
+    // Off the name field, so that only the dialog rule can hold the key back.
+    within(dialog).getByRole('button', { name: 'PNG' }).focus();
+    fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
+    expect([fitted(), outside()]).toEqual([true, true]);
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
+    expect([fitted(), outside()]).toEqual([false, false]);
+    expect(keptSettings.getItem('nimbet-thumbnail/allow-outside/v1')).toBe('0');
+    fireEvent.keyDown(window, { key: 'y', ctrlKey: true });
+    expect([fitted(), outside()]).toEqual([true, true]);
+    expect(keptSettings.getItem('nimbet-thumbnail/allow-outside/v1')).toBe('1');
+  });
+});

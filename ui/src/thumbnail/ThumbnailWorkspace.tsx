@@ -14,6 +14,7 @@ import {
   type Progress,
 } from '../bridge';
 import { EmptyDropPanel } from '../frame/EmptyDropPanel';
+import { useHistoryKeys } from '../frame/keys';
 import { IconButton } from '../frame/IconButton';
 import { PictureIcon } from '../frame/icons';
 import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
@@ -21,16 +22,18 @@ import { Tooltip } from '../frame/Tooltip';
 import { watchFileDrops } from '../frame/watchFileDrops';
 import { applyFraming, autoFrame } from './model/autoFrame';
 import { fitCrop } from './model/crop';
-import { centredCrop, isFitWhole, toggleFitWhole } from './model/cropCommands';
-import { identityCurve, isIdentityCurve } from './model/curve';
+import { centredCrop, isFitWhole } from './model/cropCommands';
+import { identityCurve } from './model/curve';
 import { enabledChannels } from './model/exportRequest';
 import { sampleOutputName } from './model/outputPlan';
 import { displayPath, isReadable, type PhotoEntry } from './model/photoEntry';
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
-import { ratioGroups, ratioKey } from './model/ratio';
+import { ratioGroups } from './model/ratio';
+import { canStep, framingTargetCount, groupTitle, outputTarget, toneOn as toneOnOf } from './model/selectors';
 import { loadSettings, storeSetting, type ThumbnailSettings } from './model/settings';
 import { BAD_PHOTOS, restoreThumbnail, thumbnailSession } from './model/session';
 import { activeGroup, initialState, newPaths, readablePhotos, selectedPhoto, workspaceReducer, type WorkspaceState } from './model/state';
+import { gestureStamps, quickEdit, type Stamp } from './model/workHistory';
 import { ChannelPanel } from './parts/ChannelPanel';
 import { AllowOutsideCheck, CentreButtons, FitWholeButton, ResetCropButton } from './parts/CropCommands';
 import { CropEditor } from './parts/CropEditor';
@@ -40,7 +43,6 @@ import { AutoFrameButton, FramingBar } from './parts/FramingTools';
 import { useExportFlow } from './parts/hooks/useExportFlow';
 import { useListKeys } from './parts/hooks/useListKeys';
 import { useListPictures } from './parts/hooks/useListPictures';
-import { useUndoKey } from './parts/hooks/useUndoKey';
 import { PadColorPicker } from './parts/PadColorPicker';
 import { PhotoListPanel, readingText } from './parts/PhotoList';
 import { PreviewStrip } from './parts/PreviewStrip';
@@ -98,6 +100,8 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     const fresh = newPaths(latest.current.photos, paths);
     if (fresh.length === 0) return;
     const addition = ++latestAddition.current;
+    // However many parts it arrives in, one addition is one undo step.
+    const stamp = gestureStamps();
     const show = (progress: Progress | null) => addition === latestAddition.current && setReading(progress);
     try {
       // A few at a time, so the first rows show while the rest are read.
@@ -115,7 +119,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
         const folderless = infos.length > 0 && isDroppedCopy(infos[0].path);
         if (wasEmpty && infos.length > 0 && !folderless && dirName(infos[0].path)) storeSetting('outDir', dirName(infos[0].path));
         setError(null);
-        dispatch({ type: 'photosAdded', infos, folderless });
+        dispatch({ type: 'photosAdded', infos, folderless, ...stamp() });
       }
     } finally {
       show(null);
@@ -131,7 +135,14 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   }, [add]);
 
   const hovering = watchFileDrops(add, IMAGE_EXTENSIONS, active);
-  useEffect(() => holdDroppedFiles('thumbnail', () => photos.map((p) => p.path)), [photos]);
+  // An undo or redo step may bring a removed photo back, so its file stays while the step is kept.
+  const { history } = state;
+  useEffect(() => {
+    const lists = [photos, ...history.past.map((w) => w.photos), ...history.future.map((w) => w.photos)];
+    holdDroppedFiles('thumbnail', () => lists.flatMap((list) => list.map((p) => p.path)));
+  }, [photos, history]);
+  // Undo and fit-whole change the switch as well as the seller.
+  useEffect(() => storeSetting('allowOutside', settings.allowOutside), [settings.allowOutside]);
   const runExport = useExportFlow(state, dispatch);
 
   // Product boxes of the photos not asked about yet, a few at a time, with the answers known before.
@@ -206,11 +217,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
         { groups: ratioGroups(now.channels), allowOutside: now.settings.allowOutside, insets: carryInsets, boxes },
       );
       if (changes.length === 0) return null;
-      // The shown photo takes part unchanged, so that Ctrl+Z on it undoes the whole step.
-      dispatch({
-        type: 'batchApplied',
-        changes: [{ path: fresh.path, crops: fresh.crops, framing: fresh.framing ?? null }, ...changes],
-      });
+      dispatch({ type: 'batchApplied', changes });
       return `${changes.length}장에 적용했습니다.`;
     });
 
@@ -221,20 +228,21 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     if (next) dispatch({ type: 'photoSelected', path: next.path });
   });
 
-  useUndoKey(active, () => {
-    const p = selectedPhoto(latest.current);
-    if (!p || !latest.current.history[p.path]?.length) return false;
-    dispatch({ type: 'undone', path: p.path });
+  useHistoryKeys(active, (which) => {
+    if (!canStep(latest.current, which)) return false;
+    dispatch({ type: which });
     return true;
   });
 
   const onSelect = useCallback((path: string) => dispatch({ type: 'photoSelected', path }), []);
   const onRemove = useCallback((path: string) => dispatch({ type: 'photoRemoved', path }), []);
   const onTick = useCallback((path: string) => dispatch({ type: 'tickToggled', path }), []);
-  const target = useMemo(
-    () => ({ width: Math.max(0, ...enabled.map((c) => c.width)), height: Math.max(0, ...enabled.map((c) => c.height)) }),
-    [enabled],
-  );
+  const target = useMemo(() => outputTarget(enabled), [enabled]);
+  // A drag's changes carry the stamps of the gesture it began.
+  const gesture = useRef<() => Stamp>(() => ({}));
+  const beginGesture = useCallback(() => {
+    gesture.current = gestureStamps();
+  }, []);
 
   if (photos.length === 0) {
     return (
@@ -259,30 +267,13 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const photoReadable = !!photo && isReadable(photo);
   const editable = photoReadable && !!group;
   const src = photo ? fileUrl(displayPath(photo, settings.animSave)) : '';
-  const toneOn = !!photo?.curve && !isIdentityCurve(photo.curve);
+  const toneOn = toneOnOf(photo);
   const filter = toneOn ? TONE_FILTER_CSS : undefined;
-  const groupNames = group
-    ? enabled
-        .filter((c) => ratioKey(c.width, c.height) === group.key)
-        .map((c) => c.name)
-        .join(', ') + ' (' + group.key + ')'
-    : '';
 
-  const snapshot = (p: PhotoEntry) => dispatch({ type: 'snapshotPushed', path: p.path });
-  const setCrop = (p: PhotoEntry, crop: CropRect) => group && dispatch({ type: 'cropChanged', path: p.path, key: group.key, crop });
   const command = (make: (p: PhotoEntry) => CropRect) => () => {
-    if (!photo || !group) return;
-    snapshot(photo);
-    setCrop(photo, make(photo));
+    if (photo && group) dispatch({ type: 'cropChanged', path: photo.path, key: group.key, crop: make(photo) });
   };
-  const fitWhole = () => {
-    if (!photo || !group) return;
-    const toggle = toggleFitWhole(photo, group, state.remembered);
-    dispatch({ type: 'rememberedChanged', remembered: toggle.remembered });
-    if (toggle.turnAllowOutsideOn && !settings.allowOutside) setSetting('allowOutside', true);
-    snapshot(photo);
-    setCrop(photo, toggle.crop);
-  };
+  const fitWhole = () => photo && group && dispatch({ type: 'fitWholeToggled', path: photo.path, group });
   const sample = sampleOutputName(state.photos, photo, enabled, settings.naming, settings.animSave);
 
   return (
@@ -304,7 +295,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
         tools={
           <FramingBar
             busy={!!framingBusy}
-            targetCount={state.ticked.length > 0 ? state.ticked.filter((p) => p !== photo?.path).length : Math.max(readable.length - 1, 0)}
+            targetCount={framingTargetCount(state)}
             ticked={state.ticked.length > 0}
             canApply={photoReadable && readable.length > 1}
             canFrame={readable.length > 0 && !!group}
@@ -321,7 +312,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
       <div className={'panel editor-column' + (hovering ? ' is-hovering' : '')}>
         <div className="editor-head">
           <Tooltip text="아래 채널 카드를 클릭해 조절할 채널을 고릅니다. 사진을 끌어 위치를, 모서리를 끌어 크기를 정합니다. Shift 를 누른 채 끌면 가운데 안내선이 나오고 더 잘 달라붙습니다. 스페이스를 누른 채 끌면 화면 전체를 옮길 수 있습니다.">
-            <span className="editor-title">{groupNames}</span>
+            <span className="editor-title">{groupTitle(enabled, group)}</span>
           </Tooltip>
           <div className="editor-tools">
             <IconButton
@@ -337,7 +328,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
               points={photo?.curve ?? identityCurve()}
               active={toneOn}
               disabled={!photoReadable}
-              onChange={(curve) => photo && dispatch({ type: 'curveChanged', path: photo.path, curve })}
+              onChange={(curve) => photo && dispatch({ type: 'curveChanged', path: photo.path, curve, ...quickEdit('curve:' + photo.path) })}
             />
             <CentreButtons disabled={!photo || !group} onCentre={(axis) => command((p) => centredCrop(p, group!, axis))()} />
             <FitWholeButton disabled={!editable} on={editable && isFitWhole(photo!, group!)} onClick={fitWhole} />
@@ -361,8 +352,8 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
               allowOutside={settings.allowOutside}
               padColor={settings.padColor}
               toneFilter={toneOn}
-              onCropChange={(crop) => setCrop(photo!, crop)}
-              onEditBegin={() => snapshot(photo!)}
+              onCropChange={(crop) => dispatch({ type: 'cropChanged', path: photo!.path, key: group!.key, crop, ...gesture.current() })}
+              onEditBegin={beginGesture}
               photoLayer={(view) =>
                 photo!.zooms?.map((z, i) => (
                   <ZoomPatchView key={i} src={src} width={photo!.width} height={photo!.height} patch={z} {...view} filter={filter} />
@@ -378,8 +369,8 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
                   {...view}
                   selecting={state.selecting}
                   zooms={photo!.zooms ?? []}
-                  onZoomsChange={(zooms) => dispatch({ type: 'zoomsChanged', path: photo!.path, zooms })}
-                  onEditBegin={() => snapshot(photo!)}
+                  onZoomsChange={(zooms) => dispatch({ type: 'zoomsChanged', path: photo!.path, zooms, ...gesture.current() })}
+                  onEditBegin={beginGesture}
                   onSelectionEnd={() => dispatch({ type: 'selectingChanged', on: false })}
                 />
               )}

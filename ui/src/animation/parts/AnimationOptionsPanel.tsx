@@ -4,7 +4,7 @@ import { Tooltip } from '../../frame/Tooltip';
 import { DELAY_PRESETS } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
 import { commonDelay, resetDelays, setAllDelays, type AnimationProject } from '../model/project';
-import type { ProjectChange } from '../useProjectStore';
+import type { ProjectChange } from './hooks/useProjectStore';
 import { CanvasSizeField } from './CanvasSizeField';
 import { CustomValueChip } from './CustomValueChip';
 

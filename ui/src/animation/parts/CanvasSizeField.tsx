@@ -1,7 +1,7 @@
 import { Tooltip } from '../../frame/Tooltip';
 import type { Size } from '../model/constants';
 import { autoSize, isAutoSize, setSize, type AnimationProject } from '../model/project';
-import type { ProjectChange } from '../useProjectStore';
+import type { ProjectChange } from './hooks/useProjectStore';
 
 const SIZE_TIP =
   "만들 GIF 의 가로세로 크기입니다. 비워 두면 첫 장면 크기에 맞춥니다 (너무 크면 긴 변 1280 까지 줄입니다). 사진 비율이 이 크기와 다르면 여백이 생기는데, 재생칸의 '영역 벗어나기' 를 켜고 사진을 키워 채울 수 있습니다.";

@@ -2,14 +2,14 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type PointerEven
 import { IconButton } from '../../frame/IconButton';
 import { AxisCentreIcon, FitIcon } from '../../frame/icons';
 import { Tooltip } from '../../frame/Tooltip';
-import { ownsSpace, useWindowKey } from '../../frame/keys';
+import { dialogOpen, ownsSpace, useWindowKey } from '../../frame/keys';
 import { DEFAULT_PLACEMENT, type ScenePlacement } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
 import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
 import type { AnimationFormat } from '../model/buildRequest';
 import { movedEnough, nextDue, playbackWait, storedDelay, surfaceSize, wheelZoom } from '../model/player';
 import { effectiveSize, keptScenes, sceneDelay, scenePlacement, setAllowOutside, setPlacement, type AnimationProject } from '../model/project';
-import type { ProjectEdit } from '../useProjectStore';
+import type { ProjectEdit } from './hooks/useProjectStore';
 import { drawScene } from './drawScene';
 import { PlayPauseIcon } from './PlayPauseIcon';
 import { PlayerTrack } from './PlayerTrack';
@@ -118,7 +118,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
   // Space plays and stops unless a focused control owns it: a focused button is pressed by
   // Space as everywhere else.
   useWindowKey((e) => {
-    if (!active || (e.key !== ' ' && e.code !== 'Space') || e.repeat || ownsSpace(e.target)) return;
+    if (!active || (e.key !== ' ' && e.code !== 'Space') || e.repeat || ownsSpace(e.target) || dialogOpen()) return;
     e.preventDefault();
     setPlaying((was) => !was);
   }, true);

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Tooltip } from '../../frame/Tooltip';
 import { typingTarget } from '../../frame/keys';
-import { useLatestCallback } from '../useLatestCallback';
+import { useLatestCallback } from './hooks/useLatestCallback';
 import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
 import type { AnimationFormat } from '../model/buildRequest';
 import { storedDelay } from '../model/player';

@@ -39,8 +39,16 @@ describe('crop commands', () => {
     ['within half a pixel', photo({ '1:1': { x: 0.5, y: -249.5, w: 1000.5, h: 1000.5 } }), true],
     ['beyond half a pixel', photo({ '1:1': { x: 0.6, y: -250, w: 1000, h: 1000 } }), false],
     ['an unreadable photo', photo({ '1:1': { x: 0, y: -250, w: 1000, h: 1000 } }, { error: 'x' }), false],
+    ['a photo of the channel proportions, cropped whole', photo({ '1:1': { x: 0, y: 0, w: 500, h: 500 } }, { width: 500 }), false],
+    ['a photo within half a pixel of them', photo({ '1:1': { x: 0, y: 0, w: 500.4, h: 500.4 } }, { width: 500.4 }), false],
   ])('fit is on: %s → %s', (_, p, on) => {
     expect(isFitWhole(p, square)).toBe(on);
+  });
+
+  it('on a photo of the channel proportions, fitting takes the whole photo and remembers nothing', () => {
+    const remembered = { '/other|1:1': { x: 1, y: 1, w: 9, h: 9 } };
+    const toggle = toggleFitWhole(photo({ '1:1': { x: 100, y: 100, w: 200, h: 200 } }, { width: 500 }), square, remembered);
+    expect(toggle).toEqual({ crop: { x: 0, y: 0, w: 500, h: 500 }, remembered, turnAllowOutsideOn: false });
   });
 
   it('clamping all crops pulls covering crops inside, skipping unreadable photos and zero widths', () => {

@@ -28,10 +28,19 @@ export function rememberKey(photo: CropPhoto, group: RatioGroup): string {
   return photo.path + '|' + group.key;
 }
 
-/** Fitting counts as on while the stored crop still stands within half a pixel of the covering crop. */
+/** Whether the photo already has the group's proportions, within half a pixel: its covering crop is then the photo itself. */
+export function hasGroupRatio(photo: CropPhoto, group: RatioGroup): boolean {
+  return Math.abs(coverCrop(photo.width, photo.height, group.ratio).w - fitCrop(photo.width, photo.height, group.ratio).w) <= 0.5;
+}
+
+/**
+ * Fitting counts as on while the stored crop still stands within half a pixel of the
+ * covering crop, and the photo's own proportions differ: otherwise the covering crop is
+ * just the whole photo, with nothing fitted to turn off.
+ */
 export function isFitWhole(photo: CropPhoto, group: RatioGroup): boolean {
   const c = photo.crops[group.key];
-  if (photo.error || !c) return false;
+  if (photo.error || !c || hasGroupRatio(photo, group)) return false;
   const cover = coverCrop(photo.width, photo.height, group.ratio);
   return Math.abs(c.x - cover.x) <= 0.5 && Math.abs(c.y - cover.y) <= 0.5 && Math.abs(c.w - cover.w) <= 0.5;
 }
@@ -43,8 +52,10 @@ export interface FitToggle {
   turnAllowOutsideOn: boolean;
 }
 
-export function toggleFitWhole(photo: CropPhoto, group: RatioGroup, remembered: Readonly<Record<string, CropRect>>): FitToggle {
+export function toggleFitWhole(photo: CropPhoto, group: RatioGroup, remembered: Record<string, CropRect>): FitToggle {
   const key = rememberKey(photo, group);
+  // The whole photo already fills the crop exactly: nothing reaches outside, nothing to go back to.
+  if (hasGroupRatio(photo, group)) return { crop: coverCrop(photo.width, photo.height, group.ratio), remembered, turnAllowOutsideOn: false };
   if (!isFitWhole(photo, group)) {
     return {
       crop: coverCrop(photo.width, photo.height, group.ratio),

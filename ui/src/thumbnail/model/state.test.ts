@@ -82,18 +82,19 @@ describe('selection', () => {
 
 describe('edits', () => {
   const zoom = { src: { x: 0, y: 0, w: 10, h: 10 }, dest: { x: 0, y: 0, w: 20, h: 20 } };
-  it('keeps no empty inset list and undoes crops with insets together', () => {
+  it('keeps no empty inset list, and undo gives insets back with the crop', () => {
     let s = run(start(), { type: 'photosAdded', infos: [info('/a/1.jpg')] });
-    s = run(s, { type: 'snapshotPushed', path: '/a/1.jpg' }, { type: 'zoomsChanged', path: '/a/1.jpg', zooms: [zoom] });
-    s = run(s, { type: 'snapshotPushed', path: '/a/1.jpg' }, { type: 'cropChanged', path: '/a/1.jpg', key: '1:1', crop: { x: 1, y: 2, w: 3, h: 3 } });
+    s = run(s, { type: 'zoomsChanged', path: '/a/1.jpg', zooms: [zoom] });
+    s = run(s, { type: 'cropChanged', path: '/a/1.jpg', key: '1:1', crop: { x: 1, y: 2, w: 3, h: 3 } });
     s = run(s, { type: 'zoomsChanged', path: '/a/1.jpg', zooms: [] });
     expect('zooms' in s.photos[0]).toBe(false);
-    s = run(s, { type: 'undone', path: '/a/1.jpg' });
+    s = run(s, { type: 'undo' });
+    expect(s.photos[0].zooms).toEqual([zoom]);
+    s = run(s, { type: 'undo' });
     expect(s.photos[0].crops).toEqual({});
     expect(s.photos[0].zooms).toEqual([zoom]);
-    s = run(s, { type: 'undone', path: '/a/1.jpg' });
+    s = run(s, { type: 'undo' });
     expect('zooms' in s.photos[0]).toBe(false);
-    expect(run(s, { type: 'undone', path: '/a/1.jpg' })).toBe(s);
   });
 
   it('clamps every stored crop when allow-outside is turned off, not when it stays off', () => {
@@ -123,7 +124,7 @@ describe('batch framing', () => {
     { x: 255, y: 255 },
   ];
 
-  it('is one undo step for every photo it changed, marks included, whichever photo is shown', () => {
+  it('is one undo step for every photo it changed, marks included', () => {
     let s = run(
       start(),
       { type: 'photosAdded', infos: [info('/a'), info('/b'), info('/c')] },
@@ -144,17 +145,16 @@ describe('batch framing', () => {
       [20, undefined, undefined, 1],
       [undefined, 'missed', undefined, undefined],
     ]);
-    // The shown photo is /a; one Ctrl+Z there gives every photo back.
-    s = run(s, { type: 'undone', path: '/a' });
+    // One Ctrl+Z gives every photo back, whichever is shown.
+    s = run(s, { type: 'photoSelected', path: '/c' }, { type: 'undo' });
     expect(s.photos).toEqual(before);
-    expect(s.history['/a']).toEqual([]);
   });
 
   it('a crop set by hand drops the auto mark, and undoing the hand edit brings it back', () => {
     let s = run(start(), { type: 'photosAdded', infos: [info('/a')] }, { type: 'batchApplied', changes: [{ path: '/a', crops: { '1:1': crop(10) }, framing: 'auto' }] });
-    s = run(s, { type: 'snapshotPushed', path: '/a' }, { type: 'cropChanged', path: '/a', key: '1:1', crop: crop(11) });
+    s = run(s, { type: 'cropChanged', path: '/a', key: '1:1', crop: crop(11) });
     expect(s.photos[0].framing).toBeUndefined();
-    s = run(s, { type: 'undone', path: '/a' });
+    s = run(s, { type: 'undo' });
     expect(s.photos[0]).toMatchObject({ framing: 'auto', crops: { '1:1': crop(10) } });
   });
 

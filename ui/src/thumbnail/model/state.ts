@@ -1,13 +1,15 @@
 // The thumbnail workspace's state and every change made to it, without React.
 import { dirName, type CropRect, type ExportResult, type ImageInfo, type ProductFraming, type Progress, type ZoomPatch } from '../../bridge';
 import type { PhotoChange } from './autoFrame';
-import { clampAllCrops } from './cropCommands';
+import { clampAllCrops, shownCrop, toggleFitWhole } from './cropCommands';
+import { sameValue } from '../../frame/sameValue';
 import type { CurvePoint } from './curve';
-import { pushEditSnapshot, undoEdit, type EditHistory } from './history';
 import { isReadable, photoFromInfo, type PhotoEntry } from './photoEntry';
 import type { ChannelPreset } from './presets';
 import { ratioGroups, type RatioGroup } from './ratio';
 import type { ThumbnailSettings } from './settings';
+import { recorded, stepped, type Stamp, type ThumbnailWork } from './workHistory';
+import { emptyHistory, type History } from '../../frame/history';
 
 export interface WorkspaceState {
   channels: ChannelPreset[];
@@ -20,15 +22,14 @@ export interface WorkspaceState {
   progress: Progress | null;
   lastResult: ExportResult | null;
   lastError: string | null;
-  history: EditHistory;
+  /** Every change to the work, for undo and redo. */
+  history: History<ThumbnailWork>;
   /** Crops that stood before "fit whole photo", by path "|" key. */
   remembered: Record<string, CropRect>;
   /** The core's product boxes so far, by path; in memory only. */
   products: Record<string, ProductFraming>;
   /** Photos ticked in the list, to carry a framing to. */
   ticked: string[];
-  /** Batch steps made so far, numbering their snapshots. */
-  batches: number;
 }
 
 export type WorkspaceAction =
@@ -41,14 +42,15 @@ export type WorkspaceAction =
   | { type: 'channelsChanged'; channels: ChannelPreset[] }
   | { type: 'settingChanged'; settings: Partial<ThumbnailSettings> }
   | { type: 'cropChanged'; path: string; key: string; crop: CropRect }
+  /** "사진 전체 맞추기" pressed: on, or back to the crop that stood before. */
+  | { type: 'fitWholeToggled'; path: string; group: RatioGroup }
   | { type: 'zoomsChanged'; path: string; zooms: ZoomPatch[] | undefined }
   | { type: 'curveChanged'; path: string; curve: CurvePoint[] }
-  | { type: 'snapshotPushed'; path: string }
   | { type: 'productsFound'; answers: Record<string, ProductFraming> }
   | { type: 'batchApplied'; changes: PhotoChange[] }
   | { type: 'tickToggled'; path: string }
-  | { type: 'undone'; path: string }
-  | { type: 'rememberedChanged'; remembered: Record<string, CropRect> }
+  | { type: 'undo' }
+  | { type: 'redo' }
   | { type: 'selectingChanged'; on: boolean }
   | { type: 'exportStarted'; outDir: string; total: number }
   | { type: 'exportProgressed'; progress: Progress }
@@ -65,11 +67,10 @@ export function initialState(channels: ChannelPreset[], settings: ThumbnailSetti
     progress: null,
     lastResult: null,
     lastError: null,
-    history: {},
+    history: emptyHistory(),
     remembered: {},
     products: {},
     ticked: [],
-    batches: 0,
   };
 }
 
@@ -105,6 +106,11 @@ function withOptional<K extends 'framing' | 'curve'>(p: PhotoEntry, key: K, valu
   return next;
 }
 
+/** A crop set by hand makes the photo one the seller framed. */
+function setCrop(s: WorkspaceState, path: string, key: string, crop: CropRect): WorkspaceState {
+  return updatePhoto(s, path, (p) => withOptional({ ...p, crops: { ...p.crops, [key]: crop } }, 'framing', null));
+}
+
 function applyChange(p: PhotoEntry, c: PhotoChange): PhotoEntry {
   let next = withOptional({ ...p, crops: c.crops }, 'framing', c.framing);
   if (c.curve !== undefined) next = withOptional(next, 'curve', c.curve);
@@ -112,7 +118,25 @@ function applyChange(p: PhotoEntry, c: PhotoChange): PhotoEntry {
   return next;
 }
 
-export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): WorkspaceState {
+/** An action as dispatched: a change to the work carries how it joins the undo history. */
+export type DispatchedAction = WorkspaceAction & Stamp;
+
+/**
+ * Every change to the work is an undo step (or joins the one it continues), so an undo
+ * goes back exactly one change of the seller's, whichever photo it was made on.
+ */
+export function workspaceReducer(s: WorkspaceState, a: DispatchedAction): WorkspaceState {
+  if (a.type === 'undo' || a.type === 'redo') return stepped(s, a.type);
+  return recorded(s, change(s, a), a);
+}
+
+function removedPath(remembered: Record<string, CropRect>, path: string): Record<string, CropRect> {
+  // Remembered crops are kept under the photo's path, "|" and the ratio key.
+  const kept = Object.entries(remembered).filter(([key]) => key.slice(0, key.lastIndexOf('|')) !== path);
+  return kept.length === Object.keys(remembered).length ? remembered : Object.fromEntries(kept);
+}
+
+function change(s: WorkspaceState, a: Exclude<WorkspaceAction, { type: 'undo' | 'redo' }>): WorkspaceState {
   switch (a.type) {
     case 'photosAdded': {
       const known = new Set(s.photos.map((p) => p.path));
@@ -132,12 +156,14 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
         ...s,
         photos: s.photos.filter((p) => p.path !== a.path),
         ticked: s.ticked.filter((p) => p !== a.path),
+        remembered: removedPath(s.remembered, a.path),
         selectedPath: s.selectedPath === a.path ? null : s.selectedPath,
         // The shown photo changes with it, and selection mode belongs to the shown photo.
         selecting: selectedPhoto(s)?.path === a.path ? false : s.selecting,
       };
     case 'photosCleared':
-      return { ...s, photos: [], selectedPath: null, selecting: false, ticked: [] };
+      // The seller was told the crops go too: a photo added again starts afresh, and only undo brings them back.
+      return { ...s, photos: [], remembered: {}, selectedPath: null, selecting: false, ticked: [] };
     case 'photoSelected':
       return a.path === s.selectedPath ? s : { ...s, selectedPath: a.path, selecting: false };
     case 'groupSelected':
@@ -151,27 +177,26 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
       return { ...s, settings, photos: clamp ? clampAllCrops(s.photos) : s.photos };
     }
     case 'cropChanged':
-      // A crop set by hand makes the photo one the seller framed.
-      return updatePhoto(s, a.path, (p) => withOptional({ ...p, crops: { ...p.crops, [a.key]: a.crop } }, 'framing', null));
+      return setCrop(s, a.path, a.key, a.crop);
+    case 'fitWholeToggled': {
+      const photo = s.photos.find((p) => p.path === a.path);
+      if (!photo) return s;
+      const toggle = toggleFitWhole(photo, a.group, s.remembered);
+      // A photo of the channel's proportions with no crop of its own already shows the whole photo.
+      if (!toggle.turnAllowOutsideOn && toggle.remembered === s.remembered && sameValue(toggle.crop, shownCrop(photo, a.group))) return s;
+      const settings = toggle.turnAllowOutsideOn ? { ...s.settings, allowOutside: true } : s.settings;
+      return { ...setCrop(s, a.path, a.group.key, toggle.crop), remembered: toggle.remembered, settings };
+    }
     case 'zoomsChanged':
       return updatePhoto(s, a.path, (p) => withZooms(p, a.zooms));
     case 'curveChanged':
       return updatePhoto(s, a.path, (p) => ({ ...p, curve: a.curve }));
-    case 'snapshotPushed': {
-      const photo = s.photos.find((p) => p.path === a.path);
-      return photo ? { ...s, history: pushEditSnapshot(s.history, photo) } : s;
-    }
     case 'productsFound':
       return { ...s, products: { ...s.products, ...a.answers } };
     case 'batchApplied': {
       const changes = new Map(a.changes.map((c) => [c.path, c]));
-      const batch = s.batches + 1;
-      let history = s.history;
-      for (const p of s.photos) if (changes.has(p.path)) history = pushEditSnapshot(history, p, batch);
       return {
         ...s,
-        batches: batch,
-        history,
         photos: s.photos.map((p) => {
           const c = changes.get(p.path);
           return c ? applyChange(p, c) : p;
@@ -180,19 +205,6 @@ export function workspaceReducer(s: WorkspaceState, a: WorkspaceAction): Workspa
     }
     case 'tickToggled':
       return { ...s, ticked: s.ticked.includes(a.path) ? s.ticked.filter((p) => p !== a.path) : [...s.ticked, a.path] };
-    case 'undone': {
-      const undone = undoEdit(s.history, a.path);
-      if (!undone) return s;
-      const back = new Map(undone.restored.map((r) => [r.path, r.snapshot]));
-      const photos = s.photos.map((p) => {
-        const snap = back.get(p.path);
-        if (!snap) return p;
-        return applyChange(p, { path: p.path, crops: snap.crops, framing: snap.framing ?? null, curve: snap.curve, zooms: snap.zooms ?? null });
-      });
-      return { ...s, photos, history: undone.history };
-    }
-    case 'rememberedChanged':
-      return { ...s, remembered: a.remembered };
     case 'selectingChanged':
       return { ...s, selecting: a.on };
     case 'exportStarted':

@@ -52,6 +52,21 @@ describe('ZoomLayer keys', () => {
     expect(props.onZoomsChange).toHaveBeenNthCalledWith(2, [inset, pasted]);
   });
 
+  it('leaves the insets alone while a dialog is open: no paste, no removal, Escape is the dialog\'s', () => {
+    const { props, activate } = setup();
+    activate();
+    fireEvent.keyDown(window, { key: 'c', ctrlKey: true });
+    const dialog = document.createElement('div');
+    dialog.setAttribute('role', 'dialog');
+    dialog.setAttribute('aria-modal', 'true');
+    document.body.appendChild(dialog);
+    for (const key of [{ key: 'v', ctrlKey: true }, { key: 'Delete' }, { key: 'Escape' }]) fireEvent.keyDown(window, key);
+    expect(props.onZoomsChange).not.toHaveBeenCalled();
+    dialog.remove();
+    fireEvent.keyDown(window, { key: 'Delete' });
+    expect(props.onZoomsChange).toHaveBeenCalledWith(undefined);
+  });
+
   it('adds nothing while typing in a field or in selection mode', () => {
     const { props, activate, view } = setup();
     activate();

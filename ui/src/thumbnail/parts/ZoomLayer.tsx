@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { CropRect, ZoomPatch } from '../../bridge';
 import { cls } from '../../frame/cls';
+import { keyForWorkspace } from '../../frame/keys';
 import { HANDLES, type Handle } from '../model/cropDrag';
 import {
   bandLabel,
@@ -16,7 +17,6 @@ import {
   type InsetArea,
   type Point,
 } from '../model/zoomInsets';
-import { isTypingTarget } from './hooks/typing';
 import { ZoomPatchView } from './ZoomPatchView';
 import './zoom.css';
 
@@ -116,7 +116,7 @@ export function ZoomLayer(props: ZoomLayerProps) {
   useEffect(() => {
     if (!props.active) return;
     const down = (e: KeyboardEvent) => {
-      if (isTypingTarget(document.activeElement)) return;
+      if (!keyForWorkspace()) return;
       const { props: p, active: a, shown: list, area: bounds } = latest.current;
       if (e.key === 'Escape') {
         if (p.selecting) p.onSelectionEnd();

@@ -1,7 +1,6 @@
 import { act, cleanup, render } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { useSpaceHeld } from './useSpaceHeld';
-import { useUndoKey } from './useUndoKey';
 
 afterEach(cleanup);
 
@@ -11,46 +10,19 @@ function press(init: KeyboardEventInit): KeyboardEvent {
   return e;
 }
 
-function UndoProbe({ active, undo }: { active: boolean; undo: () => boolean }) {
-  useUndoKey(active, undo);
-  return <input aria-label="field" />;
-}
-
-describe('useUndoKey', () => {
-  it('Ctrl+Z undoes and suppresses the default only when something was undone', () => {
-    const undo = vi.fn().mockReturnValueOnce(true).mockReturnValueOnce(false);
-    render(<UndoProbe active undo={undo} />);
-    expect(press({ key: 'z', code: 'KeyZ', ctrlKey: true }).defaultPrevented).toBe(true);
-    expect(press({ key: 'z', code: 'KeyZ', metaKey: true }).defaultPrevented).toBe(false);
-    expect(undo).toHaveBeenCalledTimes(2);
-  });
-
-  it('ignores Shift, plain Z, an inactive workspace and typing', () => {
-    const undo = vi.fn(() => true);
-    const { rerender, getByLabelText } = render(<UndoProbe active undo={undo} />);
-    press({ key: 'Z', code: 'KeyZ', ctrlKey: true, shiftKey: true });
-    press({ key: 'z', code: 'KeyZ' });
-    getByLabelText('field').focus();
-    press({ key: 'z', code: 'KeyZ', ctrlKey: true });
-    getByLabelText('field').blur();
-    rerender(<UndoProbe active={false} undo={undo} />);
-    press({ key: 'z', code: 'KeyZ', ctrlKey: true });
-    expect(undo).not.toHaveBeenCalled();
-  });
-});
-
 function SpaceProbe() {
   return (
     <>
       <output>{useSpaceHeld() ? 'held' : 'free'}</output>
       <input aria-label="name" />
       <input type="checkbox" aria-label="box" />
+      <button type="button">단추</button>
     </>
   );
 }
 
 describe('useSpaceHeld', () => {
-  it('Space held, released, and lost with the window focus; not while typing', () => {
+  it('Space held, released, and lost with the window focus; not while typing or on a control it works', () => {
     const { getByText, getByLabelText } = render(<SpaceProbe />);
     expect(press({ key: ' ', code: 'Space' }).defaultPrevented).toBe(true);
     getByText('held');
@@ -62,9 +34,12 @@ describe('useSpaceHeld', () => {
     getByLabelText('name').focus();
     expect(press({ key: ' ', code: 'Space' }).defaultPrevented).toBe(false);
     getByText('free');
-    getByLabelText('box').focus();
-    press({ key: ' ', code: 'Space' });
-    getByText('held');
+    // A focused box is ticked and a focused button pressed by Space, as anywhere else.
+    for (const control of [getByLabelText('box'), getByText('단추')]) {
+      control.focus();
+      expect(press({ key: ' ', code: 'Space' }).defaultPrevented).toBe(false);
+      getByText('free');
+    }
   });
 
   it('an auto-repeat does not count as a new press', () => {

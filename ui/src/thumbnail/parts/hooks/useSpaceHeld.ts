@@ -1,12 +1,15 @@
 import { useEffect, useState } from 'react';
-import { isTypingTarget } from './typing';
+import { dialogOpen, ownsSpace } from '../../../frame/keys';
 
-/** Whether Space is held down for panning; a Space typed into a field does not count. */
+/**
+ * Whether Space is held down for panning. A Space that belongs to the focused control (a
+ * field, a box to tick, a button to press) or to an open dialog does not count.
+ */
 export function useSpaceHeld(): boolean {
   const [held, setHeld] = useState(false);
   useEffect(() => {
     const down = (e: KeyboardEvent) => {
-      if (e.code !== 'Space' || e.repeat || isTypingTarget(document.activeElement)) return;
+      if (e.code !== 'Space' || e.repeat || ownsSpace(document.activeElement) || dialogOpen()) return;
       e.preventDefault();
       setHeld(true);
     };

@@ -1,6 +1,6 @@
-import { buildAnimation, onGifBuildProgress, pickAnimationSavePath } from '../bridge';
-import { buildRequest, defaultFileName, formatLabel, type AnimationFormat } from './model/buildRequest';
-import type { AnimationProject } from './model/project';
+import { buildAnimation, onGifBuildProgress, pickAnimationSavePath } from '../../../bridge';
+import { buildRequest, defaultFileName, formatLabel, type AnimationFormat } from '../../model/buildRequest';
+import type { AnimationProject } from '../../model/project';
 
 export interface BuildHost {
   /** What the build is doing, null when none runs (a running build can be cancelled). */

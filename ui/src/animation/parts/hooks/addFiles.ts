@@ -1,6 +1,6 @@
-import { baseName, extensionOf, loadGif, loadImages, type SkippedFile } from '../bridge';
-import { naturalSortByName } from './model/naturalOrder';
-import { addGifScenes, addPhotoScenes } from './model/project';
+import { baseName, extensionOf, loadGif, loadImages, type SkippedFile } from '../../../bridge';
+import { naturalSortByName } from '../../model/naturalOrder';
+import { addGifScenes, addPhotoScenes } from '../../model/project';
 import type { ProjectEdit } from './useProjectStore';
 
 export interface AddFilesHost {

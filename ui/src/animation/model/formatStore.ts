@@ -1,5 +1,5 @@
-import { keptSettings } from '../frame/storage';
-import { readFormat, type AnimationFormat } from './model/buildRequest';
+import { keptSettings } from '../../frame/storage';
+import { readFormat, type AnimationFormat } from './buildRequest';
 
 const FORMAT_KEY = 'nimbet-thumbnail/gif-format/v1';
 

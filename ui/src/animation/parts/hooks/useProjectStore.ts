@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { holdDroppedFiles, isDroppedCopy } from '../bridge';
-import { emptyHistory, record, redo as redoStep, undo as undoStep, type History } from '../frame/history';
-import { sameValue } from '../frame/sameValue';
-import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../frame/storage';
-import { removeSource, type AnimationProject } from './model/project';
-import { BAD_PROJECT, animationSession, restoreProject } from './model/session';
+import { holdDroppedFiles, isDroppedCopy } from '../../../bridge';
+import { emptyHistory, gestureTag, record, redo as redoStep, undo as undoStep, type History } from '../../../frame/history';
+import { sameValue } from '../../../frame/sameValue';
+import { keptSession, missingReason, reportUnreadable, saveSessionSoon } from '../../../frame/storage';
+import { removeSource, type AnimationProject } from '../../model/project';
+import { BAD_PROJECT, animationSession, restoreProject } from '../../model/session';
 
 export type ProjectChange = (p: AnimationProject) => AnimationProject;
 /** Applies a change to the latest project as one undo step (see frame/history for tags). */
@@ -27,8 +27,6 @@ function startingProject(): AnimationProject {
   if (kept.damaged) reportUnreadable('animation', BAD_PROJECT);
   return kept.project;
 }
-
-let gestures = 0;
 
 /**
  * Every change of the project goes through `edit`, so every change is an undo step and
@@ -64,7 +62,7 @@ export function useProjectStore(): ProjectStore {
   );
   const edit = useCallback<ProjectEdit>((apply, tag = '') => change(apply, tag), [change]);
   const gesture = useCallback(() => {
-    const tag = `gesture:${++gestures}`;
+    const tag = gestureTag();
     return (apply: ProjectChange) => change(apply, tag, Infinity);
   }, [change]);
   const undo = useCallback(() => {
