@@ -52,7 +52,8 @@ try {
   });
   const t0 = await page.evaluate(() => performance.now());
   await dropFiles(page, list, '.empty-drop');
-  await page.waitForFunction((n) => document.querySelectorAll('.photo-row').length === n, count, { timeout: 600_000, polling: 50 });
+  // Only the rows in view are on the page; each tells how long the list is.
+  await page.waitForFunction((n) => document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n), count, { timeout: 600_000, polling: 50 });
   const listed = await page.evaluate(() => performance.now());
   const { received } = await page.evaluate(() => window.__drop);
   const stored = readdirSync(path.join(cache, 'quillo-thumbnail-drops', readdirSync(path.join(cache, 'quillo-thumbnail-drops'))[0])).length;

@@ -117,7 +117,8 @@ try {
           }, delay);
       });
       await page.goto(address);
-      await page.waitForFunction((n) => document.querySelectorAll('.photo-row').length === n && document.querySelector('[data-testid="crop-box"]'), PHOTOS, { polling: 'raf', timeout: 120_000 });
+      // The list puts only the rows in view on the page; each row tells how long the list is.
+      await page.waitForFunction((n) => document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n) && document.querySelector('[data-testid="crop-box"]'), PHOTOS, { polling: 'raf', timeout: 120_000 });
       const drawnAt = await page.evaluate(() => performance.now());
       restoreTimes.push(drawnAt);
       // The first call of the page is the read of what is kept: its request, and what follows its answer.

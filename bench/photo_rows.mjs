@@ -62,22 +62,26 @@ try {
   await page.goto(address);
   const thumb = page.locator('[data-workspace="thumbnail"]');
   await thumb.getByText('채널 썸네일 만들기').waitFor();
+  // The list puts only the rows in view on the page; each row tells how long the list is.
   await page.evaluate(() => {
     window.__rows = [];
     new MutationObserver(() => {
-      const rows = document.querySelectorAll('[data-workspace="thumbnail"] .photo-row').length;
+      const rows = Number(document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') ?? 0);
       if (rows !== (window.__rows.at(-1)?.rows ?? 0)) window.__rows.push({ rows, at: performance.now() });
-    }).observe(document.body, { subtree: true, childList: true });
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-setsize'] });
   });
   const clicked = await page.evaluate(() => performance.now());
   await thumb.getByText('채널 썸네일 만들기').click();
-  await page.waitForFunction((n) => document.querySelectorAll('[data-workspace="thumbnail"] .photo-row').length === n, count, { timeout: 600_000, polling: 50 });
+  await page.waitForFunction((n) => document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') === String(n), count, { timeout: 600_000, polling: 50 });
   const rows = await page.evaluate(() => window.__rows);
   const first = rows[0].at - clicked;
   const last = rows.at(-1).at - clicked;
   console.log(`after (a few photos per call): first row ${(first / 1000).toFixed(2)} s, last row ${(last / 1000).toFixed(2)} s`);
 } finally {
   await context.close();
+  // The program may still be writing list pictures into the work folder until it has gone.
+  const gone = new Promise((resolve) => child.once('exit', resolve));
   child.kill();
+  await gone;
   rmSync(work, { recursive: true, force: true });
 }

@@ -71,7 +71,8 @@ try {
   await thumb.getByText('채널 썸네일 만들기').waitFor();
   const start = Date.now();
   await thumb.getByText('채널 썸네일 만들기').click();
-  await page.waitForFunction((n) => document.querySelectorAll('.photo-row').length === n, photos.length, { timeout: 600_000, polling: 50 });
+  // Only the rows in view are on the page; each tells how long the list is.
+  await page.waitForFunction((n) => document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n), photos.length, { timeout: 600_000, polling: 50 });
   const listed = Date.now() - start;
   // Every row in view shows its picture, loaded and decoded.
   await page.waitForFunction(

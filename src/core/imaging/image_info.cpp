@@ -89,15 +89,22 @@ ImageInfo probe_image(const std::string& path_text) {
       return info;
     }
   }
-  auto still = decode_still_unturned(path);
+  // Only the size is kept, so a JPEG is decoded at its smallest scale: the codec still
+  // reads and checks every byte of it, but skips most of the work and memory of the
+  // pixels. A 12-megapixel photo is then listed in a fraction of its full decode.
+  auto still = decode_still_unturned(path, [](std::uint32_t, std::uint32_t) { return 0.0; });
   if (!still) {
     fail(info, still.error());
     return info;
   }
-  // Only the upright size is reported, so the pixels need not be turned.
+  // A reduced picture is the stored one divided exactly (the codec only reduces by a
+  // factor that divides both sides), and only the upright size is reported, so the
+  // pixels need not be turned.
+  const std::uint32_t stored_width = still->picture.width * still->reduction;
+  const std::uint32_t stored_height = still->picture.height * still->reduction;
   const bool swapped = still->orientation >= 5 && still->orientation <= 8;
-  info.width = swapped ? still->picture.height : still->picture.width;
-  info.height = swapped ? still->picture.width : still->picture.height;
+  info.width = swapped ? stored_height : stored_width;
+  info.height = swapped ? stored_width : stored_height;
   info.frame_count = 1;
   return info;
 }

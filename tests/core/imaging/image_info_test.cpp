@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <turbojpeg.h>
+
 #include <fstream>
 
 #include "imaging/cache_folder.h"
@@ -116,6 +118,47 @@ TEST(ImageInfo, PerFileOutcomes) {
       EXPECT_EQ(r.error->rfind(c.error_prefix, 0), 0u) << *r.error;
     }
   }
+}
+
+// The probe decodes JPEGs at a reduced scale; what it reports must be what the whole
+// decode that the export makes says of the same file.
+TEST(ImageInfo, JpegProbeAgreesWithTheWholeDecode) {
+  TempDir dir;
+  const Bytes even = testing::encode_jpeg(testing::quadrants(400, 296));
+  const Bytes progressive = testing::encode_jpeg(testing::quadrants(400, 296), TJFLAG_PROGRESSIVE);
+  struct Case {
+    const char* name;
+    Bytes content;
+  };
+  const Case cases[] = {
+      {"even.jpg", even},
+      {"odd.jpg", testing::encode_jpeg(testing::quadrants(401, 301))},
+      {"half-even.jpg", testing::encode_jpeg(testing::quadrants(404, 302))},
+      {"progressive.jpg", progressive},
+      {"turned.jpg", testing::with_jpeg_exif(even, testing::tiff_orientation(6))},
+      {"mirrored.jpg", testing::with_jpeg_exif(even, testing::tiff_orientation(7))},
+      {"cut.jpg", Bytes(even.begin(), even.begin() + static_cast<std::ptrdiff_t>(even.size() / 2))},
+      {"cut-progressive.jpg",
+       Bytes(progressive.begin(), progressive.begin() + static_cast<std::ptrdiff_t>(progressive.size() * 2 / 3))},
+      {"header-only.jpg", Bytes(even.begin(), even.begin() + 20)},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir.write(c.name, c.content);
+    const ImageInfo probed = probe_image(file.string());
+    const auto whole = decode_still(file);
+    if (whole) {
+      EXPECT_FALSE(probed.error) << c.name << ": " << *probed.error;
+      EXPECT_EQ(probed.width, whole->width) << c.name;
+      EXPECT_EQ(probed.height, whole->height) << c.name;
+    } else {
+      ASSERT_TRUE(probed.error) << c.name << " probed as readable; the whole decode says "
+                                << whole.error();
+      EXPECT_EQ(*probed.error, whole.error()) << c.name;
+    }
+  }
+  // The cases cover both outcomes.
+  EXPECT_TRUE(decode_still(dir.path() / "turned.jpg"));
+  EXPECT_FALSE(decode_still(dir.path() / "cut.jpg"));
 }
 
 TEST(ImageInfo, FirstFrameIsCachedOnceAndMatchesTheDecoder) {

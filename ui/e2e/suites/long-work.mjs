@@ -57,30 +57,69 @@ export default async function longWork() {
     mkdirSync(artifacts, { recursive: true });
     const thumb = page.locator('[data-workspace="thumbnail"]');
     const rows = thumb.locator('.photo-row');
+    const row = (name) => rows.filter({ has: page.locator('.photo-name', { hasText: name }) });
     const exportPanel = thumb.locator('.export-panel');
+
+    // Only the rows in view are on the page; each tells how long the whole list is.
+    const listed = () => page.evaluate(() => Number(document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') ?? 0));
+    const rowsBox = thumb.locator('.photo-rows');
+    const selected = thumb.locator('.photo-row.is-selected');
 
     await check('long work: a hundred photos are listed as they are read, with the count so far', async () => {
       await page.evaluate(() => {
         window.__reading = [];
         new MutationObserver(() => {
           const shown = document.querySelector('[data-workspace="thumbnail"] [data-testid=photo-reading], [data-workspace="thumbnail"] .empty-drop-busy');
-          window.__reading.push({ rows: document.querySelectorAll('[data-workspace="thumbnail"] .photo-row').length, text: shown?.textContent ?? null });
-        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+          const rows = Number(document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') ?? 0);
+          window.__reading.push({ rows, text: shown?.textContent ?? null });
+        }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['aria-setsize'] });
       });
       await thumb.getByText('채널 썸네일 만들기').click();
-      await rows.nth(101).waitFor({ timeout: 120_000 });
+      await page.waitForFunction(() => document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') === '102', null, { timeout: 120_000 });
       await thumb.getByTestId('photo-reading').waitFor({ state: 'detached', timeout: WAIT });
       const seen = await page.evaluate(() => window.__reading);
       assert(seen.some((s) => s.rows > 0 && s.rows < 102 && /^\d+\/102장 읽는 중$/.test(s.text ?? '')), 'rows showed while the rest were read: ' + JSON.stringify(seen.slice(0, 8)));
-      assert((await rows.count()) === 102, 'rows ' + (await rows.count()));
+      assert((await listed()) === 102, 'rows ' + (await listed()));
+      const onPage = await rows.count();
+      assert(onPage > 5 && onPage < 40, 'only the rows in view and a few more are on the page: ' + onPage);
+    });
+
+    await check('long work: ↓ and ↑ through the long list keep the selected row on the page and in view', async () => {
+      const inView = async () => {
+        const list = await rowsBox.boundingBox();
+        const row = await selected.boundingBox();
+        return row !== null && row.y >= list.y - 0.5 && row.y + row.height <= list.y + list.height + 0.5;
+      };
+      const press = async (key, times) => {
+        for (let i = 0; i < times; i++) await page.keyboard.press(key);
+      };
+      await rows.first().click();
+      for (const [key, times, at] of [
+        ['ArrowDown', 30, 31],
+        ['ArrowDown', 71, 102],
+        ['ArrowUp', 45, 57],
+        ['ArrowUp', 56, 1],
+      ]) {
+        await press(key, times);
+        assert((await selected.getAttribute('aria-posinset')) === String(at), `after ${times} × ${key}: row ${await selected.getAttribute('aria-posinset')}, wanted ${at}`);
+        assert(await inView(), `row ${at} is in view after ${times} × ${key}`);
+        assert(await selected.isVisible(), `row ${at} is drawn`);
+        if (at === 102) await page.screenshot({ path: path.join(artifacts, 'long-work-list-end.png') });
+      }
+      // The wheel brings the rows below onto the page as well.
+      await rowsBox.hover();
+      await page.mouse.wheel(0, 58 * 65);
+      await row('p070.png').waitFor({ timeout: WAIT });
+      assert(await row('p070.png').isVisible(), 'a row scrolled to by the wheel is drawn');
     });
 
     await check('long work: unreadable photos say why under their rows', async () => {
-      const reason = (name) => rows.filter({ has: page.locator('.photo-name', { hasText: name }) }).getByTestId('photo-reason').textContent();
+      await rowsBox.evaluate((el) => (el.scrollTop = el.scrollHeight));
+      const reason = (name) => row(name).getByTestId('photo-reason').textContent();
       assert((await reason('zz-missing.png')) === '파일 정보 읽기 실패: 파일이나 폴더가 없습니다', 'missing: ' + (await reason('zz-missing.png')));
       const junk = await reason('zz-broken.png');
       assert(/^[가-힣]/.test(junk), 'broken: ' + junk);
-      await rows.filter({ has: page.locator('.photo-name', { hasText: 'zz-missing.png' }) }).scrollIntoViewIfNeeded();
+      await row('zz-missing.png').scrollIntoViewIfNeeded();
       await page.screenshot({ path: path.join(artifacts, 'long-work-reasons.png') });
     });
 

@@ -83,7 +83,11 @@ describe('App', () => {
     render(<App />);
     core.drop({ type: 'drop', paths: ['/d/b.png', '/d/readme.txt', '/d/c.gif'] });
     await flush();
-    expect(core.calls).toEqual([{ cmd: 'image_info', args: { paths: ['/d/b.png', '/d/c.gif'] } }]);
+    // The first photo is probed alone, so its row shows as soon as it is read.
+    expect(core.calls).toEqual([
+      { cmd: 'image_info', args: { paths: ['/d/b.png'] } },
+      { cmd: 'image_info', args: { paths: ['/d/c.gif'] } },
+    ]);
     expect(workspace('gif').textContent).toContain('움직이는 GIF 만들기');
   });
 

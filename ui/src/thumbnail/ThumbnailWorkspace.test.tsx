@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, installBridge, type BridgeSink, type ImageInfo } from '../bridge';
 import { keptSettings, resetStoreForTests } from '../frame/storage';
 import { ThumbnailWorkspace } from './ThumbnailWorkspace';
@@ -80,7 +80,7 @@ describe('adding photos', () => {
     fireEvent.click(within(document.querySelector<HTMLElement>('.photo-list')!).getByRole('button', { name: '+ 추가' }));
     await settle();
     const probes = calls.filter((c) => c.cmd === 'image_info').map((c) => c.args.paths);
-    expect(probes).toEqual([['/shop/a.jpg', '/shop/b.jpg'], ['/more/c.jpg']]);
+    expect(probes).toEqual([['/shop/a.jpg'], ['/shop/b.jpg'], ['/more/c.jpg']]);
     expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(['a.jpg', 'b.jpg', 'c.jpg']);
     expect(keptSettings.getItem('nimbet-thumbnail/outdir/v1')).toBe('/shop');
     expect(screen.getAllByText('2000×1000, 2KB')).toHaveLength(3);
@@ -112,9 +112,15 @@ describe('adding photos', () => {
     fireEvent.click(screen.getByText('채널 썸네일 만들기'));
     await settle();
     expect(screen.getByText('0/10장 읽는 중')).toBeTruthy();
+    // The first photo alone, so its row shows as soon as it is read; then four at a time.
+    expect(probes.map((p) => p.paths.length)).toEqual([1]);
     await answer();
-    expect(document.querySelectorAll('.photo-row')).toHaveLength(4);
-    expect(screen.getByTestId('photo-reading').textContent).toBe('4/10장 읽는 중');
+    expect(document.querySelectorAll('.photo-row')).toHaveLength(1);
+    expect(screen.getByTestId('photo-reading').textContent).toBe('1/10장 읽는 중');
+    expect(probes.map((p) => p.paths.length)).toEqual([4]);
+    await answer();
+    expect(document.querySelectorAll('.photo-row')).toHaveLength(5);
+    expect(screen.getByTestId('photo-reading').textContent).toBe('5/10장 읽는 중');
     await answer();
     await answer();
     expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(paths.map((p) => p.slice(6)));
@@ -145,6 +151,49 @@ describe('adding photos', () => {
     expect(rows()).toHaveLength(1);
     expect(rows()[0].classList.contains('is-selected')).toBe(true);
     expect(screen.getByTestId('export-sample').textContent).toBe('쿠팡+스마트스토어_1000x1000_a.png');
+  });
+});
+
+describe('a long list', () => {
+  it('puts only the rows in view on the page, follows ↓ and ↑, and keeps ticks on rows scrolled away', async () => {
+    const paths = Array.from({ length: 60 }, (_, i) => `/shop/p${String(i).padStart(2, '0')}.jpg`);
+    fakeHost([paths]);
+    // Laid out ten 58-pixel rows tall (jsdom lays out nothing).
+    const tall = vi.spyOn(Element.prototype, 'clientHeight', 'get').mockImplementation(function (this: Element) {
+      return this.classList.contains('photo-rows') ? 580 : 0;
+    });
+    try {
+      render(<ThumbnailWorkspace active />);
+      fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+      for (let i = 0; i < 40 && (screen.queryByTestId('photo-reading') || !document.querySelector('.photo-row')); i++) await settle();
+      const list = document.querySelector<HTMLElement>('.photo-rows')!;
+      const rows = () => [...document.querySelectorAll<HTMLElement>('.photo-row')];
+      const selected = () => document.querySelector('.photo-row.is-selected');
+      // Ten rows in view and six below them.
+      expect(rows()).toHaveLength(16);
+      expect(rows().every((r) => r.getAttribute('aria-setsize') === '60')).toBe(true);
+
+      for (let i = 0; i < 25; i++) fireEvent.keyDown(window, { key: 'ArrowDown' });
+      expect(selected()?.getAttribute('aria-posinset')).toBe('26');
+      expect(selected()?.querySelector('.photo-name')?.textContent).toBe('p25.jpg');
+      // Scrolled just far enough for row 26 to end at the bottom of the view.
+      expect(list.scrollTop).toBe(26 * 58 - 580);
+      expect(rows()[0].getAttribute('aria-posinset')).toBe('11');
+      fireEvent.click(selected()!.querySelector('input[type="checkbox"]')!);
+
+      for (let i = 0; i < 25; i++) fireEvent.keyDown(window, { key: 'ArrowUp' });
+      expect(selected()?.getAttribute('aria-posinset')).toBe('1');
+      expect(list.scrollTop).toBe(0);
+      expect(rows().some((r) => r.querySelector('.photo-name')?.textContent === 'p25.jpg')).toBe(false);
+
+      // Scrolled back by the wheel: the row is drawn again, still ticked.
+      list.scrollTop = 20 * 58;
+      fireEvent.scroll(list);
+      const again = rows().find((r) => r.querySelector('.photo-name')?.textContent === 'p25.jpg');
+      expect(again?.querySelector<HTMLInputElement>('input[type="checkbox"]')?.checked).toBe(true);
+    } finally {
+      tall.mockRestore();
+    }
   });
 });
 

@@ -42,7 +42,6 @@ import { ExportPanel } from './parts/ExportPanel';
 import { AutoFrameButton, FramingBar } from './parts/FramingTools';
 import { useExportFlow } from './parts/hooks/useExportFlow';
 import { useListKeys } from './parts/hooks/useListKeys';
-import { useListPictures } from './parts/hooks/useListPictures';
 import { PadColorPicker } from './parts/PadColorPicker';
 import { PhotoListPanel, readingText } from './parts/PhotoList';
 import { PreviewStrip } from './parts/PreviewStrip';
@@ -65,7 +64,8 @@ function startingState(): WorkspaceState {
   const { damaged: _, ...work } = kept;
   return { ...initialState(loadChannelPresets(), loadSettings()), ...work };
 }
-// Photos probed per call: about a third of a second of large JPEGs on a quiet machine.
+// Photos probed per call after the first, which asks for one photo alone so that the
+// first row shows as soon as one photo is read, however slow the machine.
 const PROBE_BATCH = 4;
 // Photos searched for their product per call: a few milliseconds each, so progress shows on long lists.
 const PRODUCT_BATCH = 8;
@@ -86,7 +86,6 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const group = activeGroup(state);
   const enabled = useMemo(() => enabledChannels(channels), [channels]);
   const readable = readablePhotos(state);
-  const pictures = useListPictures(photos, settings.animSave);
 
   const setSetting = useCallback(<K extends keyof ThumbnailSettings>(key: K, value: ThumbnailSettings[K]) => {
     storeSetting(key, value);
@@ -105,11 +104,11 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     const show = (progress: Progress | null) => addition === latestAddition.current && setReading(progress);
     try {
       // A few at a time, so the first rows show while the rest are read.
-      for (let start = 0; start < fresh.length; start += PROBE_BATCH) {
+      for (let start = 0, size = 1; start < fresh.length; start += size, size = PROBE_BATCH) {
         show({ done: start, total: fresh.length });
         let infos;
         try {
-          infos = await probeImages(fresh.slice(start, start + PROBE_BATCH));
+          infos = await probeImages(fresh.slice(start, start + size));
         } catch {
           // A failing probe adds nothing more; the files can simply be picked again.
           return;
@@ -283,7 +282,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
         photos={photos}
         selectedPath={photo?.path ?? null}
         target={target}
-        pictureOf={(p) => pictures(p)}
+        animSave={settings.animSave}
         hovering={hovering}
         reading={reading}
         onSelect={onSelect}

@@ -1,18 +1,21 @@
-import { memo, useEffect, useRef, type ReactNode } from 'react';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ClearAllButton } from '../../frame/ClearAllButton';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
 import { formatFileSize } from '../model/fileSize';
 import type { Progress } from '../../bridge';
+import { listWindow, REASON_ROW_PX, ROW_PX, rowOffsets, scrollToReveal } from '../model/listWindow';
 import { isReadable, type PhotoEntry } from '../model/photoEntry';
+import type { AnimSave } from '../model/settings';
+import { useListPictures } from './hooks/useListPictures';
 
 export interface PhotoListPanelProps {
   photos: readonly PhotoEntry[];
   selectedPath: string | null;
   /** The widest and the tallest enabled channel, taken separately. */
   target: { width: number; height: number };
-  /** The small picture shown in a row. */
-  pictureOf: (photo: PhotoEntry) => string | null;
+  /** Which picture of an animated photo its row shows. */
+  animSave: AnimSave;
   hovering: boolean;
   /** Photos of the latest addition read so far, while it is being read. */
   reading: Progress | null;
@@ -31,7 +34,50 @@ export function readingText(reading: Progress): string {
   return `${reading.done}/${reading.total}장 읽는 중`;
 }
 
-export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hovering, reading, onSelect, onRemove, onClear, onAdd, ticked, onTick, tools }: PhotoListPanelProps) {
+const rowHeight = (p: PhotoEntry) => (p.error ? REASON_ROW_PX : ROW_PX);
+
+/** The list's scroll position and height, as last measured. */
+interface ListView {
+  top: number;
+  height: number;
+}
+
+export function PhotoListPanel({ photos, selectedPath, target, animSave, hovering, reading, onSelect, onRemove, onClear, onAdd, ticked, onTick, tools }: PhotoListPanelProps) {
+  // Only the rows in view (and a few either side) are on the page: a kept session of
+  // hundreds of photos would otherwise build, lay out and load pictures for every row at start.
+  const list = useRef<HTMLUListElement>(null);
+  const offsets = useMemo(() => rowOffsets(photos.map(rowHeight)), [photos]);
+  const [view, setView] = useState<ListView>({ top: 0, height: 0 });
+  const measure = useCallback(() => {
+    const el = list.current;
+    if (!el) return;
+    setView((was) => (was.top === el.scrollTop && was.height === el.clientHeight ? was : { top: el.scrollTop, height: el.clientHeight }));
+  }, []);
+  useLayoutEffect(() => {
+    measure();
+    const el = list.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [measure]);
+
+  // A row reached with ↑ or ↓, or selected by the workspace, comes into view.
+  const selectedIndex = useMemo(() => photos.findIndex((p) => p.path === selectedPath), [photos, selectedPath]);
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (!el) return;
+    const to = scrollToReveal(offsets, selectedIndex, el.scrollTop, el.clientHeight);
+    if (to === null) return;
+    el.scrollTop = to;
+    measure();
+  }, [selectedPath]);
+
+  const shown = listWindow(offsets, view.top, view.height);
+  const rows = photos.slice(shown.first, shown.last);
+  const pictureOf = useListPictures(rows, animSave);
+  const tickedPaths = useMemo(() => new Set(ticked), [ticked]);
+
   return (
     <div className={cls('panel', 'photo-list', hovering && 'is-hovering')}>
       <div className="panel-head">
@@ -59,21 +105,25 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
           {readingText(reading)}
         </p>
       )}
-      <ul className="photo-rows">
-        {photos.map((p) => (
+      <ul ref={list} className="photo-rows" onScroll={measure}>
+        {shown.before > 0 && <li className="photo-rows-room" aria-hidden="true" style={{ height: shown.before }} />}
+        {rows.map((p, k) => (
           <PhotoRow
             key={p.path}
             photo={p}
+            position={shown.first + k + 1}
+            count={photos.length}
             picture={pictureOf(p)}
             selected={p.path === selectedPath}
             small={isReadable(p) && (p.width < target.width || p.height < target.height)}
             target={target}
-            ticked={ticked.includes(p.path)}
+            ticked={tickedPaths.has(p.path)}
             onSelect={onSelect}
             onRemove={onRemove}
             onTick={onTick}
           />
         ))}
+        {shown.after > 0 && <li className="photo-rows-room" aria-hidden="true" style={{ height: shown.after }} />}
       </ul>
     </div>
   );
@@ -81,6 +131,9 @@ export function PhotoListPanel({ photos, selectedPath, target, pictureOf, hoveri
 
 interface PhotoRowProps {
   photo: PhotoEntry;
+  /** Where the row stands in the whole list, from 1, and how long the list is: most rows are not on the page. */
+  position: number;
+  count: number;
   picture: string | null;
   selected: boolean;
   small: boolean;
@@ -116,17 +169,14 @@ function FramingBadge({ photo: p }: { photo: PhotoEntry }) {
 }
 
 // Rows stay the same objects while another photo is edited, so a long list is not redrawn on every crop move.
-const PhotoRow = memo(function PhotoRow({ photo: p, picture, selected, small, target, ticked, onSelect, onRemove, onTick }: PhotoRowProps) {
+const PhotoRow = memo(function PhotoRow({ photo: p, position, count, picture, selected, small, target, ticked, onSelect, onRemove, onTick }: PhotoRowProps) {
   const readable = isReadable(p);
-  const item = useRef<HTMLLIElement>(null);
-  // A row reached with ↑ or ↓ comes into view.
-  useEffect(() => {
-    if (selected) item.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [selected]);
   return (
     <li
-      ref={item}
       className={cls('photo-row', !readable && 'is-unreadable', selected && 'is-selected')}
+      style={{ height: rowHeight(p) }}
+      aria-posinset={position}
+      aria-setsize={count}
       data-path={p.path}
       onClick={() => onSelect(p.path)}
     >
