@@ -40,6 +40,7 @@ import { AutoFrameButton, FramingBar } from './parts/FramingTools';
 import { useExportFlow } from './parts/hooks/useExportFlow';
 import { useListKeys } from './parts/hooks/useListKeys';
 import { useListPictures } from './parts/hooks/useListPictures';
+import { useSizeEstimates } from './parts/hooks/useSizeEstimates';
 import { useUndoKey } from './parts/hooks/useUndoKey';
 import { PadColorPicker } from './parts/PadColorPicker';
 import { PhotoListPanel, readingText } from './parts/PhotoList';
@@ -85,6 +86,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const enabled = useMemo(() => enabledChannels(channels), [channels]);
   const readable = readablePhotos(state);
   const pictures = useListPictures(photos, settings.animSave);
+  const sizeOf = useSizeEstimates(photo, enabled, settings.padColor, settings.animSave);
 
   const setSetting = useCallback(<K extends keyof ThumbnailSettings>(key: K, value: ThumbnailSettings[K]) => {
     storeSetting(key, value);
@@ -394,6 +396,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
               activeKey={group!.key}
               padColor={settings.padColor}
               filter={filter}
+              sizeOf={sizeOf}
               onPick={(key) => dispatch({ type: 'groupSelected', key })}
             />
           </div>
