@@ -76,7 +76,7 @@ ours_s=$(seconds)
   done' _ "$magick" "$work/magick" "$ceiling" "${photos[@]}"
 magick_s=$(seconds)
 
-psnr() { { /usr/bin/compare -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{print $1}'; }
+psnr() { { /usr/bin/compare -quiet -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{print $1}'; }
 
 printf '\n%-36s %10s %8s %10s %8s\n' file "ours B" "dB" "magick B" "dB"
 over=0 worse=0 files=0

@@ -11,6 +11,7 @@
 #include "service/banner.h"
 #include "thumbs/export_job.h"
 #include "thumbs/list_pictures.h"
+#include "thumbs/output_size.h"
 
 namespace quillo::bridge {
 
@@ -32,6 +33,8 @@ const std::array kCommands = {
     Command{"list_pictures", Mode::PictureWork, thumbs::run_list_pictures},
     // The product's box on a plain backdrop, for framing a batch at once.
     Command{"find_product_boxes", Mode::PictureWork, framing::run_find_product_boxes},
+    // The size of one photo's file in one channel, for its preview card.
+    Command{"output_size", Mode::PictureWork, thumbs::run_output_size},
     // Stops the running export or animation build at its next job or frame.
     Command{"cancel_work", Mode::Immediate, run_cancel_work},
 };

@@ -29,14 +29,19 @@ struct Point {
   double log_size;
 };
 
+// The slope of log size against the axis between two measured points; 0
+// when they cannot tell one (the same step, or a size that did not fall).
+double measured_slope(const Point& a, const Point& b) {
+  if (step_axis(a.quality) == step_axis(b.quality)) return 0;
+  const double slope = (a.log_size - b.log_size) / (step_axis(a.quality) - step_axis(b.quality));
+  return slope < 0 ? slope : 0;
+}
+
 // The quality whose file should just reach the ceiling, by the line
-// through two measured points (or one and the typical slope).
-double predict(const Point& a, const Point* b, double log_target) {
-  double slope = kTypicalSlope;
-  if (b != nullptr && step_axis(a.quality) != step_axis(b->quality)) {
-    slope = (a.log_size - b->log_size) / (step_axis(a.quality) - step_axis(b->quality));
-    if (!(slope < 0)) slope = kTypicalSlope;
-  }
+// through two measured points (or one and the given slope).
+double predict(const Point& a, const Point* b, double log_target, double known_slope) {
+  double slope = b != nullptr ? measured_slope(a, *b) : 0;
+  if (slope == 0) slope = known_slope;
   const double axis = step_axis(a.quality) + (log_target - a.log_size) / slope;
   // Back from the axis to quality, on whichever branch of the scale it lies.
   const double scale = std::exp(axis);
@@ -46,8 +51,11 @@ double predict(const Point& a, const Point* b, double log_target) {
 }  // namespace
 
 std::expected<QualityFound, std::string> search_quality(int top, std::uint64_t max_bytes,
-                                                        const EncodeAt& encode) {
+                                                        const EncodeAt& encode,
+                                                        std::optional<int> start,
+                                                        double slope) {
   QualityFound found;
+  const double known_slope = slope < 0 ? slope : kTypicalSlope;
   const double log_target = std::log(static_cast<double>(std::max<std::uint64_t>(max_bytes, 1)));
   const int floor = std::min(top, kQualityFloor);
   // fits: the highest quality known to fit; over: the lowest known not to.
@@ -72,7 +80,8 @@ std::expected<QualityFound, std::string> search_quality(int top, std::uint64_t m
     return {};
   };
 
-  if (auto tried = try_quality(top); !tried) return std::unexpected(tried.error());
+  const int first = start ? std::clamp(*start, floor, top) : top;
+  if (auto tried = try_quality(first); !tried) return std::unexpected(tried.error());
   while (over - fits > 1) {
     int quality = (fits + over) / 2;
     // The model guides the first tries; should it keep missing (a picture
@@ -80,13 +89,22 @@ std::expected<QualityFound, std::string> search_quality(int top, std::uint64_t m
     if (found.encodes < kModelTries) {
       const Point& last = points.back();
       const Point* before = points.size() >= 2 ? &points[points.size() - 2] : nullptr;
-      const double guess = predict(last, before, log_target);
+      const double guess = predict(last, before, log_target, known_slope);
       // Rounded down, so the guess tends to fit and the next try only has
       // to show that one step up does not.
       if (std::isfinite(guess)) quality = static_cast<int>(std::floor(guess));
     }
     quality = std::clamp(quality, fits + 1, over - 1);
     if (auto tried = try_quality(quality); !tried) return std::unexpected(tried.error());
+  }
+  // Between the answer and the step above it: this picture's own slope
+  // where the ceiling lies.
+  const auto at = [&](int quality) {
+    return std::find_if(points.begin(), points.end(),
+                        [quality](const Point& p) { return p.quality == quality; });
+  };
+  if (at(fits) != points.end() && at(over) != points.end()) {
+    found.slope = measured_slope(*at(fits), *at(over));
   }
   return found;
 }

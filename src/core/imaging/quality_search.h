@@ -25,16 +25,23 @@ struct QualityFound {
   int encodes = 0;
   // The smallest file made on the way, in bytes.
   std::uint64_t smallest = 0;
+  // How log size fell against the quantiser's step around the answer; 0
+  // when the search did not end between two measured points.
+  double slope = 0;
 };
 
 // Starts at `top` (so a file that fits as the channel asks costs one
-// encode), predicts from how far over that was, then narrows between what
+// encode), or at `start` when the caller has a better guess; predicts from
+// how far over or under that was (with `slope`, when negative, from a
+// search of a like file), then narrows between what
 // fits and what does not. Assumes a higher quality never makes a smaller
 // file, which holds for the encoders' size curves closely enough that the
 // answer is within one step of the true highest. A `top` below the floor is
 // tried alone. An encoder error ends the search with that error.
 std::expected<QualityFound, std::string> search_quality(int top, std::uint64_t max_bytes,
-                                                        const EncodeAt& encode);
+                                                        const EncodeAt& encode,
+                                                        std::optional<int> start = std::nullopt,
+                                                        double slope = 0);
 
 // A byte count as sellers read a marketplace's limit, in thousands: "150KB",
 // "2MB", "1.5MB", "812B"; a size that is not a round number of KB shows one

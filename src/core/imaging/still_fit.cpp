@@ -14,15 +14,55 @@ namespace {
 const std::string kPngFailed = "PNG 저장 실패: ";
 const std::string kJpegFailed = "JPG 저장 실패: ";
 
+// Full-resolution colour costs about this many steps of quality in bytes;
+// where one resolution's answer lies, the other's is guessed this far off.
+constexpr int kChromaSteps = 8;
+// From this quality up a full-colour answer is kept without a look at
+// halved colour: there the bytes halving saves buy less than it loses.
+constexpr int kFullChromaHolds = 65;
+
+// Which colour resolution carries more of the picture through a byte
+// budget depends on the picture: fine coloured detail keeps full colour
+// worth its bytes, while a busy picture at a low quality spends them better
+// on the rest. So once the file has to shrink, the other resolution is
+// searched too (unless full colour held at a high quality) and the file
+// closer to the picture is kept.
 std::expected<FittedStill, std::string> fit_jpeg(const Picture& picture, std::uint8_t quality,
                                                  std::uint64_t max_bytes) {
   JpegEncoder encoder(picture);
   const int top = jpeg_quality(quality);
-  auto found = search_quality(top, max_bytes, [&](int q) { return encoder.encode(q); });
-  if (!found) return std::unexpected(kJpegFailed + found.error());
-  if (!found->file) return std::unexpected(ceiling_failure(max_bytes, found->smallest));
-  return FittedStill{std::move(*found->file),
-                     {found->quality, found->quality < top, false, found->encodes}};
+  const bool asked_full = jpeg_full_chroma(top);
+  const auto search = [&](bool full, std::optional<int> start, double slope) {
+    return search_quality(
+        top, max_bytes, [&](int q) { return encoder.encode(q, full); }, start, slope);
+  };
+  // The channel's own file first: when it fits, it is the file written
+  // without a ceiling.
+  auto asked = search(asked_full, std::nullopt, 0);
+  if (!asked) return std::unexpected(kJpegFailed + asked.error());
+  if (asked->file && asked->quality == top) {
+    return FittedStill{std::move(*asked->file), {top, false, false, asked->encodes}};
+  }
+  const int known = asked->file ? asked->quality : kQualityFloor;
+  if (asked_full && asked->file && known >= kFullChromaHolds) {
+    return FittedStill{std::move(*asked->file), {known, true, false, asked->encodes}};
+  }
+  // The two resolutions' sizes fall alike with quality, so the first
+  // search's slope guides the second from its first try.
+  auto other = search(!asked_full, asked_full ? known + kChromaSteps : known - kChromaSteps,
+                      asked->slope);
+  if (!other) return std::unexpected(kJpegFailed + other.error());
+  const int encodes = asked->encodes + other->encodes;
+  bool take_other = other->file.has_value();
+  if (asked->file && other->file) take_other = encoder.psnr(*other->file) > encoder.psnr(*asked->file);
+  QualityFound& best = take_other ? *other : *asked;
+  if (!best.file) {
+    return std::unexpected(ceiling_failure(max_bytes, std::min(asked->smallest, other->smallest)));
+  }
+  // Colour at another resolution than the channel's quality gives counts
+  // as lowered too: the file is not the one the channel asks for.
+  return FittedStill{std::move(*best.file),
+                     {best.quality, best.quality < top || take_other, false, encodes}};
 }
 
 bool opaque(const Picture& rgba) {

@@ -24,6 +24,7 @@
 #include "imaging/still_writer.h"
 #include "imaging/temp_output.h"
 #include "platform/paths.h"
+#include "thumbs/channel_render.h"
 #include "thumbs/memory_gate.h"
 #include "thumbs/naming.h"
 #include "thumbs/output_plan.h"
@@ -35,7 +36,6 @@ using imaging::CropRect;
 namespace {
 
 constexpr std::string_view kEmptySelection = "내보낼 사진과 채널을 선택해 주세요.";
-constexpr std::string_view kBadChannelSize = "채널 크기는 가로, 세로 모두 1px 이상이어야 합니다.";
 constexpr std::string_view kJobFailed = "내보내기 실패: ";
 // A finished output that cannot be moved into place reads like its writer's
 // own failure to create that file.
@@ -205,11 +205,9 @@ JobEnd write_animated(Shared& shared, const ExportItem& item, const ChannelSpec&
   return place(shared, job, name, *out, webp ? kFileSaveFailed : kFileCreateFailed);
 }
 
-Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
-                    std::size_t job, const imaging::Picture& source, const CropRect& crop) {
+Outcome write_still(Shared& shared, const ChannelSpec& channel, std::size_t job,
+                    const imaging::Picture& picture) {
   const bool png = channel.format == "png";
-  const imaging::Picture picture = imaging::render_thumbnail(
-      source, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
   const std::string name = output_name(shared, job, output_extension(channel, false, shared.mode));
   auto out = temp_output(shared, name);
   if (!out) return std::unexpected(out.error());
@@ -218,30 +216,6 @@ Outcome write_still(Shared& shared, const ExportItem& item, const ChannelSpec& c
   if (!saved) return std::unexpected(saved.error());
   shared.fits[job] = *saved;
   return place(shared, job, name, *out, png ? kPngSaveFailed : kFileCreateFailed);
-}
-
-CropRect crop_for(const ExportItem& item, const ChannelSpec& channel, std::uint32_t photo_width,
-                  std::uint32_t photo_height) {
-  const auto found = item.crops.find(ratio_key(channel.width, channel.height));
-  return found != item.crops.end()
-             ? found->second
-             : fit_crop(channel.width, channel.height, photo_width, photo_height);
-}
-
-// The least scale any channel draws this photo at, so a JPEG can be decoded
-// no larger than the largest output needs. Insets magnify parts of the
-// photo, so a photo with any is decoded whole.
-imaging::ScaleNeed scale_need(const Shared& shared, const ExportItem& item) {
-  if (!item.zooms.empty()) return {};
-  return [&shared, &item](std::uint32_t width, std::uint32_t height) {
-    double need = 0;
-    for (const ChannelSpec& channel : shared.request.channels) {
-      // A crop without a positive width draws nothing of the photo and is
-      // left out by the comparison.
-      need = std::max(need, channel.width / crop_for(item, channel, width, height).w);
-    }
-    return need;
-  };
 }
 
 JobEnd run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& channel,
@@ -255,20 +229,13 @@ JobEnd run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& ch
   try {
     const auto* animated = std::get_if<imaging::AnimatedSource>(&source);
     const auto* still = std::get_if<imaging::StillSource>(&source);
-    if (animated) {
+    if (animated && shared.mode != AnimMode::Still) {
       const CropRect crop = crop_for(item, channel, animated->width, animated->height);
-      if (shared.mode != AnimMode::Still) {
-        return write_animated(shared, item, channel, job, *animated, crop);
-      }
-      return write_still(shared, item, channel, job, animated->frames.front().picture, crop);
+      return write_animated(shared, item, channel, job, *animated, crop);
     }
-    const std::uint32_t r = still->reduction;
-    const CropRect crop =
-        crop_for(item, channel, still->picture.width * r, still->picture.height * r);
-    // The same geometry on the photo as decoded, so only the sharpness of
-    // what the resampler starts from changes.
-    const CropRect reduced{crop.x / r, crop.y / r, crop.w / r, crop.h / r};
-    return write_still(shared, item, channel, job, still->picture, reduced);
+    return write_still(shared, channel, job,
+                       animated ? render_first_frame(item, channel, *animated, shared.pad)
+                                : render_still(item, channel, *still, shared.pad));
   } catch (const std::exception& e) {
     // One job's fault (out of memory on a huge channel, say) must not end
     // the batch.
@@ -302,7 +269,7 @@ void run_item(Shared& shared, std::size_t index) {
   // Claimed before decoding, for as long as the source is held.
   const GatePass pass(shared.sources,
                       imaging::decoded_bytes_bound(platform::path_from_utf8(item.path)));
-  const imaging::SourceImage source = load_guarded(item.path, scale_need(shared, item));
+  const imaging::SourceImage source = load_guarded(item.path, scale_need(channels, item));
   if (std::holds_alternative<imaging::FailedSource>(source)) {
     for (std::size_t c = 0; c < channels.size(); ++c) run_job(shared, item, first_job + c, source);
     return;

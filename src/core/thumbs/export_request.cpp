@@ -20,7 +20,9 @@ imaging::ZoomPatch read_zoom(const RequestReader& r) {
 
 std::uint8_t read_curve_entry(const RequestReader& r) { return r.u8(); }
 
-ExportItem read_item(const RequestReader& r) {
+}  // namespace
+
+ExportItem read_export_item(const RequestReader& r) {
   ExportItem item;
   item.path = r.string("path");
   item.crops = r.map("crops", read_crop);
@@ -29,7 +31,7 @@ ExportItem read_item(const RequestReader& r) {
   return item;
 }
 
-ChannelSpec read_channel(const RequestReader& r) {
+ChannelSpec read_channel_spec(const RequestReader& r) {
   ChannelSpec channel;
   channel.name = r.string("name");
   channel.width = r.u32("width");
@@ -41,15 +43,13 @@ ChannelSpec read_channel(const RequestReader& r) {
   return channel;
 }
 
-}  // namespace
-
 std::expected<ExportRequest, std::string> read_export_request(const bridge::Args& args) {
   // Keys are read in the bridge's table order so the first bad one decides
   // the error, as for every other command.
   RequestReader r(args);
   ExportRequest request;
-  request.items = r.list("items", read_item);
-  request.channels = r.list("channels", read_channel);
+  request.items = r.list("items", read_export_item);
+  request.channels = r.list("channels", read_channel_spec);
   request.out_dir = r.string("outDir");
   request.naming = r.string("naming");
   request.pad_color = r.optional_string("padColor");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/args.h"
+#include "bridge/request_reader.h"
 #include "imaging/render.h"
 
 namespace quillo::thumbs {
@@ -39,6 +40,11 @@ struct ExportRequest {
   std::optional<std::string> pad_color;
   std::optional<std::string> anim_format;
 };
+
+// One photo and one channel of a request, as the export and the commands
+// about a single output read them.
+ExportItem read_export_item(const bridge::RequestReader& r);
+ChannelSpec read_channel_spec(const bridge::RequestReader& r);
 
 // Reads and checks the whole argument object before anything is touched; a
 // bad shape anywhere gives the bridge's argument error.

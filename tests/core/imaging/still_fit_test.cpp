@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <turbojpeg.h>
 
 #include <cmath>
 #include <fstream>
@@ -44,6 +45,16 @@ Picture photo_like(std::uint32_t w, std::uint32_t h, std::uint32_t seed = 1) {
 std::uint64_t jpeg_size(const Picture& picture, int quality) {
   JpegEncoder encoder(picture);
   return encoder.encode(quality)->size();
+}
+
+// Whether a JPEG keeps its colour at full resolution.
+bool full_chroma(const Bytes& jpeg) {
+  tjhandle tj = tjInitDecompress();
+  int w = 0, h = 0, sub = -1, space = 0;
+  tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub,
+                      &space);
+  tjDestroy(tj);
+  return sub == TJSAMP_444;
 }
 
 // Colour type and palette length of a PNG in memory.
@@ -138,11 +149,13 @@ TEST(FitStill, EveryKindOfOutcomeUnderACeiling) {
         const int q = fitted->fit.quality;
         EXPECT_TRUE(fitted->fit.lowered);
         EXPECT_GE(q, kQualityFloor);
-        EXPECT_LT(q, 90);
-        // The highest that fits: one step up does not.
-        EXPECT_GT(jpeg_size(photo, q + 1), c.max_bytes) << q;
-        EXPECT_EQ(fitted->file.size(), jpeg_size(photo, q));
-        EXPECT_LE(fitted->fit.encodes, 6);
+        EXPECT_LE(q, 90);
+        // The highest that fits at the file's colour resolution: one step up does not.
+        JpegEncoder encoder(photo);
+        const bool full = full_chroma(fitted->file);
+        EXPECT_GT(encoder.encode(q + 1, full)->size(), c.max_bytes) << q;
+        EXPECT_EQ(fitted->file.size(), encoder.encode(q, full)->size());
+        EXPECT_LE(fitted->fit.encodes, 10);
         break;
       }
       case Want::Lossless:
@@ -165,25 +178,67 @@ TEST(FitStill, EveryKindOfOutcomeUnderACeiling) {
   }
 }
 
-TEST(FitStill, SearchFindsTheHighestFittingQualityAcrossCeilings) {
+TEST(QualitySearch, FindsTheHighestFittingQualityAcrossCeilings) {
   // Each ceiling sits exactly at one quality's size, so that quality or one
   // above it (should sizes tie) is the answer.
   const Picture photo = photo_like(200, 160, 3);
+  // At one colour resolution, as the still search runs.
+  JpegEncoder encoder(photo);
+  const EncodeAt encode = [&](int q) { return encoder.encode(q, true); };
   std::map<int, std::uint64_t> sizes;
-  for (int q = 40; q <= 95; ++q) sizes[q] = jpeg_size(photo, q);
+  for (int q = 40; q <= 95; ++q) sizes[q] = encode(q)->size();
   int total_encodes = 0, searches = 0;
   for (int target = 41; target < 95; target += 3) {
-    auto fitted = fit_still(photo, "jpg", 95, sizes[target]);
-    ASSERT_TRUE(fitted) << target;
-    const int q = fitted->fit.quality;
+    auto found = search_quality(95, sizes[target], encode);
+    ASSERT_TRUE(found && found->file) << target;
+    const int q = found->quality;
     EXPECT_GE(q, target);
     EXPECT_LE(sizes[q], sizes[target]);
     EXPECT_GT(sizes[q + 1], sizes[target]) << "target " << target << " found " << q;
-    total_encodes += fitted->fit.encodes;
+    total_encodes += found->encodes;
     ++searches;
+    // Started from a guess instead of the top, the answer is the same.
+    auto guessed = search_quality(95, sizes[target], encode, target - 10, found->slope);
+    ASSERT_TRUE(guessed && guessed->file) << target;
+    EXPECT_EQ(guessed->quality, q) << target;
   }
   // Far fewer than trying every quality; the bench measures it on photos.
   EXPECT_LT(total_encodes, searches * 6);
+}
+
+TEST(FitStill, KeepsTheColourResolutionThatComesCloserToThePicture) {
+  // Against every quality of both resolutions: the file kept is as close to
+  // the picture as the best that fits at either.
+  const Picture photo = photo_like(192, 160, 5);
+  JpegEncoder encoder(photo);
+  for (const int channel_quality : {95, 80}) {
+    // Budgets the channel's own file is over, from a little to far.
+    for (const double share : {0.85, 0.6, 0.35}) {
+      SCOPED_TRACE(std::to_string(channel_quality) + " " + std::to_string(share));
+      const auto max_bytes = static_cast<std::uint64_t>(
+          share * static_cast<double>(encoder.encode(channel_quality)->size()));
+      double best = 0;
+      for (const bool full : {false, true}) {
+        for (int q = channel_quality; q >= kQualityFloor; --q) {
+          const auto file = encoder.encode(q, full);
+          if (file->size() > max_bytes) continue;
+          best = std::max(best, encoder.psnr(*file));
+          break;
+        }
+      }
+      auto fitted = fit_still(photo, "jpg", static_cast<std::uint8_t>(channel_quality), max_bytes);
+      if (best == 0) {
+        EXPECT_FALSE(fitted) << "nothing fits from the floor up";
+        continue;
+      }
+      ASSERT_TRUE(fitted) << fitted.error();
+      EXPECT_LE(fitted->file.size(), max_bytes);
+      EXPECT_TRUE(fitted->fit.lowered);
+      // A hair below the best is allowed only where full colour held at a
+      // high quality without a look at halved colour.
+      EXPECT_GE(encoder.psnr(fitted->file), best - (fitted->fit.quality >= 65 ? 0.5 : 0.0));
+    }
+  }
 }
 
 TEST(FitStill, TranslucentPngIsNeverMadeAPalettePicture) {

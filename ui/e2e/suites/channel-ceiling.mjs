@@ -1,6 +1,8 @@
 // A channel with a file-size ceiling, as a seller sets one up: added through the channel
 // dialog with "최대 용량" typed in KB, two photo-like pictures exported, and every written file
 // read from the disk to be at or under the ceiling, with the result box saying what was lowered.
+// The preview card of each photo tells the size beforehand; it must be the written file's, and a
+// channel whose file cannot fit is marked on its card.
 
 import { mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -44,17 +46,21 @@ export default async function channelCeiling() {
     const thumb = page.locator('[data-workspace="thumbnail"]');
     const channels = thumb.locator('.channel-panel');
     const dialog = page.getByRole('dialog');
+    /** Opens the channel dialog and types a name and a size. */
+    const startChannel = async (name, width, height) => {
+      await channels.getByRole('button', { name: '+ 추가' }).click();
+      // The name field has the focus when the dialog opens.
+      await page.keyboard.type(name);
+      await dialog.getByPlaceholder('가로').click();
+      await page.keyboard.type(String(width));
+      await page.keyboard.press('Tab');
+      await page.keyboard.type(String(height));
+    };
 
     await check('a channel with "최대 용량" 150KB is added through the dialog by pointer and keyboard', async () => {
       await thumb.getByText('채널 썸네일 만들기').click();
       await thumb.locator('.photo-row').nth(1).waitFor({ timeout: WAIT });
-      await channels.getByRole('button', { name: '+ 추가' }).click();
-      // The name field has the focus when the dialog opens.
-      await page.keyboard.type('오픈마켓');
-      await dialog.getByPlaceholder('가로').click();
-      await page.keyboard.type('1000');
-      await page.keyboard.press('Tab');
-      await page.keyboard.type('1000');
+      await startChannel('오픈마켓', 1000, 1000);
       await dialog.getByRole('button', { name: 'JPG' }).click();
       const quality = dialog.getByPlaceholder('100');
       await quality.click();
@@ -79,8 +85,29 @@ export default async function channelCeiling() {
       assert(channel?.maxBytes === CEILING, 'stored ' + JSON.stringify(channel));
     });
 
-    await check('the export writes every file at or under 150KB and says what was lowered', async () => {
+    const card = (name) => thumb.locator('.preview-card', { hasText: name });
+    /** The card's text once the core has answered for the shown photo. */
+    const cardBytes = async (name, pattern) => {
+      const bytes = card(name).locator('.preview-bytes', { hasText: pattern });
+      await bytes.waitFor({ timeout: WAIT });
+      return bytes.textContent();
+    };
+    const estimates = {};
+
+    await check('each photo\'s card shows the size its file will have', async () => {
       for (const name of ['쿠팡+스마트스토어', '자사몰']) await channels.getByRole('checkbox', { name }).click();
+      for (const i of [1, 2]) {
+        await thumb.locator('.photo-row', { hasText: `product-${i}` }).click();
+        // A photo not asked about yet shows no size, so the card cannot still show the last one's.
+        const shown = await cardBytes('오픈마켓', /^약 \d+KB$/);
+        estimates[i] = Number(/\d+/.exec(shown)[0]) * 1000;
+        assert(estimates[i] <= CEILING && estimates[i] > CEILING / 3, `product-${i}: ${shown}`);
+        assert(!(await card('오픈마켓').getAttribute('class')).includes('is-over'), 'a fitting file is not marked');
+      }
+      await page.screenshot({ path: path.join(artifacts, 'channel-ceiling-cards.png') });
+    });
+
+    await check('the export writes every file at or under 150KB and says what was lowered', async () => {
       await thumb.locator('.export-panel').getByRole('button', { name: '전체 내보내기' }).click();
       const result = thumb.getByTestId('export-result');
       await result.waitFor({ timeout: 120_000 });
@@ -92,11 +119,30 @@ export default async function channelCeiling() {
         const size = statSync(path.join(out, f)).size;
         assert(f.endsWith('.jpg') && size <= CEILING && size > CEILING / 3, `${f}: ${size} bytes`);
       }
+      for (const i of [1, 2]) {
+        const written = statSync(path.join(out, files.find((f) => f.includes(`product-${i}`)))).size;
+        // The card rounds to whole KB.
+        assert(Math.abs(written - estimates[i]) <= 500, `product-${i}: card ${estimates[i]}, file ${written}`);
+      }
       const lowered = await result.getByTestId('export-ceilings').textContent();
       assert(/^오픈마켓: 150KB에 맞추려고 2장의 품질을 낮췄습니다 \(가장 낮은 품질 (\d+)\)\.$/.test(lowered), 'lines: ' + lowered);
       const lowest = Number(/품질 (\d+)\)/.exec(lowered)[1]);
       assert(lowest >= 40 && lowest < 95, 'lowest quality ' + lowest);
       await page.screenshot({ path: path.join(artifacts, 'channel-ceiling-result.png') });
+    });
+
+    await check('a channel whose file cannot fit its ceiling is marked on its card', async () => {
+      await startChannel('작은몰', 800, 800);
+      await dialog.getByRole('group', { name: '최대 용량' }).getByRole('button', { name: '직접 입력' }).click();
+      await dialog.getByLabel('최대 용량 (KB)').click();
+      await page.keyboard.type('1');
+      await page.keyboard.press('Enter');
+      await dialog.waitFor({ state: 'detached', timeout: WAIT });
+      const shown = await cardBytes('작은몰', /용량 초과$/);
+      assert(/^약 [\d.]+(KB|MB) · 용량 초과$/.test(shown), 'card: ' + shown);
+      assert((await card('작은몰').getAttribute('class')).includes('is-over'), 'the card is marked');
+      assert(!(await card('오픈마켓').getAttribute('class')).includes('is-over'), 'the other card is not');
+      await page.screenshot({ path: path.join(artifacts, 'channel-ceiling-over.png') });
     });
 
     await check('the workspace raised no uncaught errors', async () => {

@@ -13,6 +13,8 @@ import type {
   GifBuildProgress,
   GifBuildReq,
   ImageInfo,
+  OutputSize,
+  OutputSizeRequest,
   ProductFraming,
 } from './types';
 
@@ -53,6 +55,11 @@ export function findProductBoxes(paths: string[]): Promise<ProductFraming[]> {
 
 export function exportThumbnails(request: ExportRequest): Promise<ExportResult> {
   return invoke<ExportResult>('export_thumbnails', { ...request });
+}
+
+/** The size of the one file the export would write for this photo and channel; the core works it out off the editor's way. */
+export function outputSize(request: OutputSizeRequest): Promise<OutputSize> {
+  return invoke<OutputSize>('output_size', { ...request });
 }
 
 export function loadGif(path: string): Promise<AnimationSource> {

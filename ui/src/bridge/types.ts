@@ -59,6 +59,28 @@ export interface ExportRequest {
   animFormat?: string | null;
 }
 
+/** One photo and one channel, as in the export request, for the size of that one file. */
+export interface OutputSizeRequest {
+  item: ExportItem;
+  channel: ChannelSpec;
+  padColor?: string | null;
+  animFormat?: string | null;
+}
+
+/** What `output_size` answers: the size the export would write. */
+export interface OutputSize {
+  /** Null for an animated photo that keeps its motion: only the export encodes every frame. */
+  bytes: number | null;
+  /** False when not even the smallest file fits the channel's ceiling; bytes is then the file at the channel's quality. */
+  fits: boolean;
+  /** The JPEG quality the export would use; null for PNG. */
+  quality: number | null;
+  /** A PNG the ceiling turns into a 256-colour picture. */
+  palette: boolean;
+  /** The export's failure text when the file does not fit. */
+  problem: string | null;
+}
+
 export interface ExportFailure {
   path: string;
   channel: string;

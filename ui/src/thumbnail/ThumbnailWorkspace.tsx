@@ -42,6 +42,7 @@ import { ExportPanel } from './parts/ExportPanel';
 import { AutoFrameButton, FramingBar } from './parts/FramingTools';
 import { useExportFlow } from './parts/hooks/useExportFlow';
 import { useListKeys } from './parts/hooks/useListKeys';
+import { useSizeEstimates } from './parts/hooks/useSizeEstimates';
 import { PadColorPicker } from './parts/PadColorPicker';
 import { PhotoListPanel, readingText } from './parts/PhotoList';
 import { PreviewStrip } from './parts/PreviewStrip';
@@ -86,6 +87,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const group = activeGroup(state);
   const enabled = useMemo(() => enabledChannels(channels), [channels]);
   const readable = readablePhotos(state);
+  const sizeOf = useSizeEstimates(photo, enabled, settings.padColor, settings.animSave);
 
   const setSetting = useCallback(<K extends keyof ThumbnailSettings>(key: K, value: ThumbnailSettings[K]) => {
     storeSetting(key, value);
@@ -384,6 +386,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
               activeKey={group!.key}
               padColor={settings.padColor}
               filter={filter}
+              sizeOf={sizeOf}
               onPick={(key) => dispatch({ type: 'groupSelected', key })}
             />
           </div>
