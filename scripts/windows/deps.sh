@@ -216,30 +216,9 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-# Debian's archive is the only source of code: add its source index for the
-# suites already configured (the security suite's source index names files
-# that are not served).
-src_list=/etc/apt/sources.list.d/quillo-windows-src.sources
-if [[ ! -f "$src_list" ]]; then
-  cat >"$src_list" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  flock /tmp/apt.lock apt-get update -qq
-fi
 fetch=()
 for name in "${missing[@]}"; do [[ -n "$(src "${package[$name]}")" ]] || fetch+=("${package[$name]}"); done
-if ((${#fetch[@]})); then
-  (cd "$work" && apt-get source --download-only -qq "${fetch[@]}" >/dev/null 2>&1)
-  # apt has checked the files against the archive's signed index; the
-  # uploaders' own keys are not installed here.
-  for pkg in "${fetch[@]}"; do
-    (cd "$work" && dpkg-source -x "$(ls "$pkg"_*.dsc | head -1)" >/dev/null 2>&1)
-  done
-fi
+((${#fetch[@]} == 0)) || unpack_debian_sources "$work" "${fetch[@]}"
 
 echo "Building the Windows libraries into $prefix: ${missing[*]}" >&2
 total=$SECONDS
@@ -263,28 +242,7 @@ rm -f "$prefix"/lib/*.dll.a "$prefix"/lib/*.dll "$prefix"/bin/*.dll
 # Static archives need what their libraries need: fold the private link
 # lines into the public ones, so a plain pkg-config query links.
 for pc in "$prefix"/lib/pkgconfig/*.pc "$prefix"/share/pkgconfig/*.pc; do
-  [[ -f "$pc" ]] || continue
-  python3 - "$pc" <<'PY'
-import re, sys
-path = sys.argv[1]
-lines = open(path).read().splitlines()
-fields = {}
-for line in lines:
-    m = re.match(r"(Libs|Requires)(\.private)?:\s*(.*)", line)
-    if m:
-        fields.setdefault(m.group(1), []).append(m.group(3))
-out = []
-for line in lines:
-    m = re.match(r"(Libs|Requires)(\.private)?:", line)
-    if not m:
-        out.append(line)
-    elif not m.group(2):
-        out.append(f"{m.group(1)}: " + " ".join(v for v in fields[m.group(1)] if v))
-for key in ("Libs", "Requires"):
-    if key in fields and not any(l.startswith(key + ":") for l in out):
-        out.append(f"{key}: " + " ".join(v for v in fields[key] if v))
-open(path, "w").write("\n".join(out) + "\n")
-PY
+  if [[ -f "$pc" ]]; then python3 "$here/fold_pc.py" "$pc"; fi
 done
 echo "  all: $((SECONDS - total)) s" >&2
 echo "$prefix"
