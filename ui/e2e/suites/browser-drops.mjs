@@ -111,9 +111,17 @@ export default async function browserDrops() {
       await page.screenshot({ path: path.join(artifacts, 'drops-thumbnail.png') });
     });
 
-    await check('a photo taken off the list takes its copy with it', async () => {
+    // Ctrl+Z can bring a photo back to the list, so its copy stays while the
+    // undo history still names it (the copies all go when the program ends).
+    await check('a photo taken off the list keeps its copy for Ctrl+Z, which brings it back whole', async () => {
       await thumb.locator('.photo-row').nth(1).getByRole('button', { name: '목록에서 빼기' }).click();
-      await until('the copy of 상품 2.png to go', () => !existsSync(path.join(session(), '상품 2.png')));
+      await until('the list to hold one photo', async () => (await thumb.locator('.photo-row').count()) === 1);
+      await page.waitForTimeout(1500);
+      assert(existsSync(path.join(session(), '상품 2.png')), 'the copy stays while undo can bring the photo back');
+      await page.keyboard.press('Control+z');
+      await until('the photo to come back', async () => (await thumb.locator('.photo-row').count()) === 2);
+      const names = await thumb.locator('.photo-row .photo-name').allTextContents();
+      assert(names.some((n) => n.includes('상품 2')), 'rows ' + JSON.stringify(names));
       assert(existsSync(path.join(session(), '상품 1.png')), 'the listed photo keeps its copy');
     });
 
@@ -124,7 +132,7 @@ export default async function browserDrops() {
       const names = await gif.locator('.source-row .source-name').allTextContents();
       assert(JSON.stringify(names) === JSON.stringify(['회전.gif', '상품 1.png']), 'sources ' + JSON.stringify(names));
       // The same photo dropped on both workspaces is one copy.
-      assert(JSON.stringify(readdirSync(session()).sort()) === JSON.stringify(['상품 1.png', '회전.gif']), 'kept ' + readdirSync(session()));
+      assert(JSON.stringify(readdirSync(session()).sort()) === JSON.stringify(['상품 1.png', '상품 2.png', '회전.gif']), 'kept ' + readdirSync(session()));
       await gif.getByRole('button', { name: 'GIF 내보내기' }).click();
       await gif.getByText('1개 내보냈습니다').waitFor({ timeout: 60_000 });
       const bytes = readFileSync(animOut);
