@@ -171,6 +171,9 @@ void export_to(const std::filesystem::path& out, const std::vector<std::filesyst
 }
 
 TEST(ColourProfilesCli, ExportsCarryConvertedColoursAndSrgbPhotosExportUnchanged) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the program is started through a POSIX shell, as in the command-line tests";
+#endif
   QUILLO_NEEDS_HEIF();
   TempDir dir;
   const Bytes p3 = testing::display_p3_profile();

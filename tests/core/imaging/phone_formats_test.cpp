@@ -230,6 +230,9 @@ std::string run(const std::string& arguments) {
 }
 
 TEST(WideFormatsCli, InfoAndExportReadTheNewFormats) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the program is started through a POSIX shell, as in the command-line tests";
+#endif
   QUILLO_NEEDS_HEIF();
   TempDir dir;
   testing::HeifSpec turned;

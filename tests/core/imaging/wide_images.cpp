@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <webp/mux.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 // The HEVC encoder that makes the fixtures keeps a few small global blocks
 // until the process ends; the leak checker is told so, not silenced.
@@ -87,7 +89,15 @@ std::string heif_fixture_name(const Picture& picture, const HeifSpec& spec) {
   mix(fields, sizeof fields);
   mix(picture.data.data(), picture.data.size());
   mix(spec.exif_tiff.data(), spec.exif_tiff.size());
-  mix(spec.icc.data(), spec.icc.size());
+  // A profile is named by the layout of its tags, not their values: the
+  // same profile made by the other system's colour library differs in the
+  // last bits of its numbers (and its header carries the time it was made).
+  // Two profiles of one layout on one picture and spec would share a file.
+  if (spec.icc.size() >= 132) {
+    const std::size_t tags = (std::size_t{spec.icc[128]} << 24) | (std::size_t{spec.icc[129]} << 16) |
+                             (std::size_t{spec.icc[130]} << 8) | spec.icc[131];
+    mix(spec.icc.data() + 128, std::min(spec.icc.size() - 128, 4 + 12 * tags));
+  }
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.heif", static_cast<unsigned long long>(hash));
   return name;
