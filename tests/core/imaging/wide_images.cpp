@@ -92,7 +92,7 @@ std::string heif_fixture_name(const Picture& picture, const HeifSpec& spec) {
   // A profile is named by the layout of its tags, not their values: the
   // same profile made by the other system's colour library differs in the
   // last bits of its numbers (and its header carries the time it was made).
-  // Two profiles of one layout on one picture and spec would share a file.
+  // Two profiles of one layout on one picture, coded alike, would share a file.
   if (spec.icc.size() >= 132) {
     const std::size_t tags = (std::size_t{spec.icc[128]} << 24) | (std::size_t{spec.icc[129]} << 16) |
                              (std::size_t{spec.icc[130]} << 8) | spec.icc[131];

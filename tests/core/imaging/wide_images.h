@@ -27,7 +27,7 @@ Bytes encode_heif(const Picture& picture, const HeifSpec& spec = {});
 
 // The Windows build carries libheif's decoders only. A build with the
 // encoders also leaves every file it makes in the folder named by
-// QUILLO_HEIF_FIXTURES, under a name taken from the picture and the spec;
+// QUILLO_HEIF_FIXTURES, under a name taken from the picture and its coding;
 // a build without them reads the same file back from there, so the wine run
 // decodes exactly what the Linux run made before it. Without either, the
 // tests that need such files skip.

@@ -9,6 +9,15 @@ import { artifacts, assert, check, keptRecordWhen, keptSetting, offlineEnv, open
 // A gentle gradient: red tells the column, green the row, so an exported pixel says where it came from.
 const W = 400;
 const H = 200;
+// Space held while the pointer drags: the editor's pan.
+async function spaceDrag(page, from, by, steps) {
+  await page.mouse.move(from.x, from.y);
+  await page.keyboard.down('Space');
+  await page.mouse.down();
+  await page.mouse.move(from.x + by.x, from.y + by.y, { steps });
+  await page.mouse.up();
+  await page.keyboard.up('Space');
+}
 const shade = (x, y) => [Math.round((x * 255) / (W - 1)), Math.round((y * 255) / (H - 1)), 60];
 
 // A photograph for the screenshot when the system has one; the gradient otherwise.
@@ -181,12 +190,7 @@ export default async function thumbnailCrop() {
     await check('holding Space pans the view without touching the crop', async () => {
       const img = stage.locator('.crop-content > img.crop-photo');
       const before = await img.boundingBox();
-      await page.mouse.move(before.x + 20, before.y + 20);
-      await page.keyboard.down('Space');
-      await page.mouse.down();
-      await page.mouse.move(before.x + 80, before.y + 50, { steps: 4 });
-      await page.mouse.up();
-      await page.keyboard.up('Space');
+      await spaceDrag(page, { x: before.x + 20, y: before.y + 20 }, { x: 60, y: 30 }, 4);
       const after = await img.boundingBox();
       assert(Math.abs(after.x - before.x - 60) < 0.5 && Math.abs(after.y - before.y - 30) < 0.5, `panned by ${after.x - before.x}, ${after.y - before.y}`);
       close(await readCrop(), framed, 'the crop stayed', 0.01);
@@ -319,12 +323,7 @@ export default async function thumbnailCrop() {
       await outside.click();
       assert((await outside.isChecked()) === was, 'two clicks leave the box as it was');
       assert(await outside.evaluate((el) => el === document.activeElement), 'the clicked box has the focus');
-      await page.mouse.move(photoAt.x + 20, photoAt.y + 20);
-      await page.keyboard.down('Space');
-      await page.mouse.down();
-      await page.mouse.move(photoAt.x + 50, photoAt.y + 40, { steps: 3 });
-      await page.mouse.up();
-      await page.keyboard.up('Space');
+      await spaceDrag(page, { x: photoAt.x + 20, y: photoAt.y + 20 }, { x: 30, y: 20 }, 3);
       assert((await outside.isChecked()) === was, 'Space did not tick the clicked box');
       const panned = await img.boundingBox();
       assert(Math.abs(panned.x - photoAt.x - 30) < 0.5 && Math.abs(panned.y - photoAt.y - 20) < 0.5, `panned by ${panned.x - photoAt.x}, ${panned.y - photoAt.y}`);
