@@ -17,9 +17,9 @@
 
 #include "core/framing/product_photo.h"
 #include "framing/find_product_boxes.h"
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -15,9 +15,9 @@
 #include <variant>
 #include <vector>
 
-#include "imaging/jpeg_encoder.h"
-#include "imaging/pixel_convert.h"
-#include "imaging/render.h"
+#include "imaging/codecs/jpeg_encoder.h"
+#include "imaging/color/pixel_convert.h"
+#include "imaging/geometry/render.h"
 #include "imaging/source.h"
 
 using namespace quillo::imaging;

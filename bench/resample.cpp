@@ -6,7 +6,7 @@
 // The photo is decoded once with libturbojpeg; every timed step starts from
 // those pixels in memory and ends with the result in memory, apart from the
 // two PNG file writers.
-#include "imaging/resample.h"
+#include "imaging/geometry/resample.h"
 
 #include <spng.h>
 #include <turbojpeg.h>
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "imaging/render.h"
-#include "imaging/still_writer.h"
+#include "imaging/geometry/render.h"
+#include "imaging/codecs/still_writer.h"
 
 using namespace quillo::imaging;
 

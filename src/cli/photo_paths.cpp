@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "animation/natural_order.h"
-#include "imaging/formats.h"
+#include "imaging/codecs/formats.h"
 #include "platform/paths.h"
 
 namespace quillo::cli {

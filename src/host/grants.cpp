@@ -7,7 +7,7 @@
 #include <windows.h>
 #endif
 
-#include "imaging/formats.h"
+#include "imaging/codecs/formats.h"
 #include "platform/paths.h"
 
 namespace quillo::host {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <utility>
 
-#include "imaging/formats.h"
+#include "imaging/codecs/formats.h"
 #include "platform/error_text.h"
 #include "platform/new_file.h"
 #include "platform/paths.h"

@@ -1,5 +1,5 @@
 #include "fuzz_input.h"
-#include "imaging/orientation.h"
+#include "imaging/geometry/orientation.h"
 
 using namespace quillo::imaging;
 

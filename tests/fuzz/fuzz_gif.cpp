@@ -1,6 +1,6 @@
 #include "fuzz_input.h"
-#include "imaging/codecs.h"
-#include "imaging/gif_reader.h"
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/gif_reader.h"
 
 using namespace quillo::imaging;
 

@@ -1,5 +1,5 @@
 #include "fuzz_input.h"
-#include "imaging/codecs.h"
+#include "imaging/codecs/codecs.h"
 
 using namespace quillo;
 

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 
 using namespace quillo::imaging;
 

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/codecs.h"
+#include "imaging/codecs/codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   (void)quillo::imaging::codec::decode_tiff({data, size});

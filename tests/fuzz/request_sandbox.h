@@ -12,7 +12,7 @@
 
 #include "bridge/command_table.h"
 #include "bridge/json.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 namespace quillo::fuzz {
 

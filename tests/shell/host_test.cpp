@@ -22,7 +22,7 @@
 #include "host/shell_ops.h"
 #include "host/start_hook.h"
 #include "imaging/picture.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 namespace {
 

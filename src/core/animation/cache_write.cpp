@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 #include "imaging/temp_output.h"
 
 namespace quillo::animation {

@@ -5,7 +5,7 @@
 #include "animation/cache_write.h"
 #include "animation/frame_delay.h"
 #include "imaging/cache_folder.h"
-#include "imaging/decode_steps.h"
+#include "imaging/codecs/decode_steps.h"
 #include "platform/paths.h"
 
 namespace quillo::animation {

@@ -7,7 +7,7 @@
 
 #include "animation/cache_write.h"
 #include "imaging/cache_folder.h"
-#include "imaging/resample.h"
+#include "imaging/geometry/resample.h"
 #include "imaging/source.h"
 #include "platform/paths.h"
 

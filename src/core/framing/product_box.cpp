@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 
 namespace quillo::framing {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "imaging/cache_folder.h"
-#include "imaging/decode_steps.h"
-#include "imaging/png_writer.h"
+#include "imaging/codecs/decode_steps.h"
+#include "imaging/codecs/png_writer.h"
 #include "imaging/temp_output.h"
 #include "platform/paths.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 #include <system_error>
 
-#include "imaging/decode_steps.h"
-#include "imaging/formats.h"
-#include "imaging/gif_reader.h"
-#include "imaging/orientation.h"
+#include "imaging/codecs/decode_steps.h"
+#include "imaging/codecs/formats.h"
+#include "imaging/codecs/gif_reader.h"
+#include "imaging/geometry/orientation.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
 #include "platform/paths.h"

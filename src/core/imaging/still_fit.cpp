@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "animation/quantizer.h"
-#include "imaging/jpeg_encoder.h"
-#include "imaging/pixel_convert.h"
-#include "imaging/png_writer.h"
+#include "imaging/codecs/jpeg_encoder.h"
+#include "imaging/color/pixel_convert.h"
+#include "imaging/codecs/png_writer.h"
 
 namespace quillo::imaging {
 

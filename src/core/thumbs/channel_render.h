@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 #include "imaging/source.h"
 #include "thumbs/export_request.h"
 

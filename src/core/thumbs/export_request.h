@@ -8,7 +8,7 @@
 
 #include "bridge/args.h"
 #include "bridge/request_reader.h"
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 
 namespace quillo::thumbs {
 

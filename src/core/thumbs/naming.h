@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 #include "thumbs/export_request.h"
 
 namespace quillo::thumbs {

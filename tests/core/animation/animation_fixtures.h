@@ -20,7 +20,7 @@
 
 #include "core/test_env.h"
 #include "imaging/picture.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 namespace quillo::animation::testing {
 

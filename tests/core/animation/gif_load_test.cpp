@@ -6,7 +6,7 @@
 #include "core/animation/animation_fixtures.h"
 #include "core/test_env.h"
 #include "imaging/cache_folder.h"
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
 
 namespace quillo::animation {

@@ -14,7 +14,7 @@
 #include "animation/animation_encoder.h"
 #include "core/animation/animation_fixtures.h"
 #include "core/animation/quantizer_fixtures.h"
-#include "imaging/gif_reader.h"
+#include "imaging/codecs/gif_reader.h"
 
 namespace quillo::animation {
 namespace {

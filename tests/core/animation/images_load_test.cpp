@@ -8,9 +8,9 @@
 #include "bridge/command_table.h"
 #include "core/animation/animation_fixtures.h"
 #include "imaging/cache_folder.h"
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 namespace quillo::animation {
 namespace {

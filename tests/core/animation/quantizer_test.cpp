@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "animation/oklab.h"
+#include "animation/palette/nearest_color.h"
 #include "core/animation/quantizer_fixtures.h"
 
 namespace quillo::animation {
 namespace {
 
+using palette::nearest_linear;
+using palette::NearestColor;
 using testing::mean_abs_error;
 using testing::photo_rgb;
 

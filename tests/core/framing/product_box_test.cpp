@@ -7,7 +7,7 @@
 #include "core/framing/product_photo.h"
 #include "core/thumbs/export_fixtures.h"
 #include "framing/find_product_boxes.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 #include "platform/paths.h"
 
 namespace quillo::framing {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
 #include "test_images.h"
 

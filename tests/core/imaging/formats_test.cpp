@@ -1,7 +1,7 @@
 // The table of formats: each file's first bytes pick exactly one row, and
 // the endings a folder's pictures are found by match the table the page's
 // file dialog list is checked against too.
-#include "imaging/formats.h"
+#include "imaging/codecs/formats.h"
 
 #include <gtest/gtest.h>
 

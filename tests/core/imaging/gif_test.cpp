@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "imaging/cache_folder.h"
-#include "imaging/gif_reader.h"
+#include "imaging/codecs/gif_reader.h"
 #include "imaging/image_info.h"
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
 #include "test_images.h"
 

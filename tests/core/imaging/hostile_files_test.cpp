@@ -11,8 +11,8 @@
 #include <future>
 
 #include "allocation_probe.h"
-#include "imaging/codecs.h"
-#include "imaging/decoded_size.h"
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/decoded_size.h"
 #include "imaging/image_info.h"
 #include "imaging/source.h"
 #include "test_images.h"

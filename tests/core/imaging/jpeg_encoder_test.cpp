@@ -1,4 +1,4 @@
-#include "imaging/jpeg_encoder.h"
+#include "imaging/codecs/jpeg_encoder.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

@@ -1,4 +1,4 @@
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include <map>
 #include <set>
 
-#include "imaging/jpeg_encoder.h"
-#include "imaging/pixel_convert.h"
-#include "imaging/png_writer.h"
+#include "imaging/codecs/jpeg_encoder.h"
+#include "imaging/color/pixel_convert.h"
+#include "imaging/codecs/png_writer.h"
 #include "imaging/source.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 #include "test_images.h"
 
 namespace quillo::imaging {

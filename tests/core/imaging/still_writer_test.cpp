@@ -1,4 +1,4 @@
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "imaging/picture.h"
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 #include "platform/error_text.h"
 
 namespace quillo::platform {

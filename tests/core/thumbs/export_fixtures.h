@@ -19,7 +19,7 @@
 #include "bridge/event_sink.h"
 #include "bridge/json.h"
 #include "imaging/picture.h"
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
 
 namespace quillo::thumbs::export_fixtures {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/cases.h"
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 #include "thumbs/naming.h"
 #include "thumbs/output_plan.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/png_writer.h"
+#include "imaging/codecs/png_writer.h"
 
 #include <libdeflate.h>
 
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
 

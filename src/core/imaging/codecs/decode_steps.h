@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "imaging/color_profile.h"
-#include "imaging/gif_reader.h"
+#include "imaging/color/color_profile.h"
+#include "imaging/codecs/gif_reader.h"
 #include "imaging/picture.h"
 #include "imaging/source.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "imaging/codecs.h"
-#include "imaging/header_bytes.h"
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/header_bytes.h"
 
 namespace quillo::imaging::codec {
 

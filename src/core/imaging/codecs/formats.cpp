@@ -1,4 +1,4 @@
-#include "imaging/formats.h"
+#include "imaging/codecs/formats.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,12 +1,12 @@
-#include "imaging/render.h"
+#include "imaging/geometry/render.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 
-#include "imaging/pixel_convert.h"
-#include "imaging/resample.h"
+#include "imaging/color/pixel_convert.h"
+#include "imaging/geometry/resample.h"
 
 namespace quillo::imaging {
 

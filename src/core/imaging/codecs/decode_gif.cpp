@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <string>
 
-#include "imaging/codecs.h"
-#include "imaging/gif_reader.h"
-#include "imaging/header_bytes.h"
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/gif_reader.h"
+#include "imaging/codecs/header_bytes.h"
 
 namespace quillo::imaging::codec {
 

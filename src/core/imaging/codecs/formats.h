@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "imaging/codecs.h"
+#include "imaging/codecs/codecs.h"
 
 namespace quillo::imaging::codec {
 

@@ -1,4 +1,4 @@
-#include "imaging/color_profile.h"
+#include "imaging/color/color_profile.h"
 
 #include <lcms2.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/codecs.h"
+#include "imaging/codecs/codecs.h"
 
 namespace quillo::imaging {
 

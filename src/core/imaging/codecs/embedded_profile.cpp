@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/codecs.h"
+#include "imaging/codecs/codecs.h"
 
 namespace quillo::imaging::codec {
 

@@ -1,4 +1,4 @@
-#include "imaging/jpeg_encoder.h"
+#include "imaging/codecs/jpeg_encoder.h"
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <jerror.h>
 #include <turbojpeg.h>
 
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 
 namespace quillo::imaging {
 

@@ -1,11 +1,11 @@
-#include "imaging/decoded_size.h"
+#include "imaging/codecs/decoded_size.h"
 
 #include <cstdio>
 #include <memory>
 #include <system_error>
 #include <vector>
 
-#include "imaging/formats.h"
+#include "imaging/codecs/formats.h"
 #include "platform/paths.h"
 
 namespace quillo::imaging {

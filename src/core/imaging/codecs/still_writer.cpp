@@ -1,12 +1,12 @@
-#include "imaging/still_writer.h"
+#include "imaging/codecs/still_writer.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <system_error>
 
-#include "imaging/jpeg_encoder.h"
-#include "imaging/png_writer.h"
+#include "imaging/codecs/jpeg_encoder.h"
+#include "imaging/codecs/png_writer.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
 

@@ -1,4 +1,4 @@
-#include "imaging/gif_reader.h"
+#include "imaging/codecs/gif_reader.h"
 
 #include <gif_lib.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "imaging/codecs.h"
+#include "imaging/codecs/codecs.h"
 
 namespace quillo::imaging::gif {
 

@@ -1,4 +1,4 @@
-#include "imaging/orientation.h"
+#include "imaging/geometry/orientation.h"
 
 #include <libexif/exif-data.h>
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "imaging/color_profile.h"
+#include "imaging/color/color_profile.h"
 #include "imaging/picture.h"
 
 namespace quillo::imaging::codec {

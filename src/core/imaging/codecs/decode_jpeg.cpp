@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/codecs.h"
-#include "imaging/header_bytes.h"
+#include "imaging/codecs/codecs.h"
+#include "imaging/codecs/header_bytes.h"
 
 namespace quillo::imaging::codec {
 

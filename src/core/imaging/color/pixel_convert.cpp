@@ -1,4 +1,4 @@
-#include "imaging/pixel_convert.h"
+#include "imaging/color/pixel_convert.h"
 
 #include <algorithm>
 #include <cstring>
