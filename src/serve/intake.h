@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace quillo::serve {
 
@@ -53,6 +54,32 @@ class BodyBudget {
  private:
   const std::size_t limit_;
   std::atomic<std::size_t> held_{0};
+};
+
+// Bodies of at most this size are the page's everyday calls: never counted
+// against the budget, so never refused, and read on the quick line.
+inline constexpr std::size_t kSmallBody = 64 * 1024;
+
+// A share of the body budget, given back when it goes.
+class BodyClaim {
+ public:
+  explicit BodyClaim(BodyBudget& budget) : budget_(&budget) {}
+  BodyClaim(BodyClaim&& other) noexcept
+      : budget_(other.budget_), bytes_(std::exchange(other.bytes_, 0)) {}
+  BodyClaim& operator=(BodyClaim&&) = delete;
+  ~BodyClaim() { budget_->release(bytes_); }
+
+  // Small bodies are never counted, so they are never refused.
+  bool grow(std::size_t total) {
+    if (total <= kSmallBody || total <= bytes_) return true;
+    if (!budget_->claim(total - bytes_)) return false;
+    bytes_ = total;
+    return true;
+  }
+
+ private:
+  BodyBudget* budget_;
+  std::size_t bytes_ = 0;
 };
 
 }  // namespace quillo::serve

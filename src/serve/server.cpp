@@ -7,13 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <thread>
 
 #include "host/command_queue.h"
@@ -22,8 +19,11 @@
 #include "imaging/cache_folder.h"
 #include "platform/paths.h"
 #include "serve/drop_folder.h"
+#include "serve/event_hub.h"
+#include "serve/http_io.h"
 #include "serve/intake.h"
 #include "serve/loopback_listener.h"
+#include "serve/parking.h"
 #include "service/update_session.h"
 
 namespace quillo::serve {
@@ -46,177 +46,22 @@ constexpr std::size_t kConnectionMemory = 64 * 1024;
 // The largest call the page makes (an export of a few thousand photos with
 // their curves and insets) stays well below this.
 constexpr std::size_t kBodyLimit = 8u << 20;
-// Bodies held at once across every connection, beyond the small ones: the
-// page's everyday calls are a few hundred bytes and are never refused.
+// Bodies held at once across every connection, beyond the small ones.
 constexpr std::size_t kBodyBudget = 24u << 20;
-constexpr std::size_t kSmallBody = 64 * 1024;
 // A connection gets this long between bytes until its headers are in, then
 // the longer idle time; sockets that never send a request give up their
 // slot quickly.
 constexpr unsigned kHeaderSeconds = 2;
 constexpr unsigned kIdleSeconds = 15;
 constexpr unsigned kMaxConnections = 512;
-// A page opens one event stream per tab.
-constexpr std::size_t kMaxEventStreams = 8;
-// A browser tab that stops reading its event stream is cut off rather than
-// have its backlog grow without bound.
-constexpr std::size_t kEventBacklog = 4u << 20;
 // A comment on every stream now and then finds out which browsers left.
 constexpr std::chrono::seconds kStreamPing{15};
-
-// Connections the server has parked until their answer or their next event
-// exists: parked connections hold no thread and are never timed out. One
-// lock guards everything that decides whether a connection is parked.
-class Parking {
- public:
-  struct Spot {
-    MHD_Connection* connection = nullptr;
-    bool parked = false;
-  };
-
-  std::unique_lock<std::mutex> lock() { return std::unique_lock(mutex_); }
-
-  // From the daemon's thread only (its handler or content reader), with the
-  // lock held. False once the server stops: answer instead.
-  bool park(Spot& spot) {
-    if (stopping_) return false;
-    MHD_suspend_connection(spot.connection);
-    spot.parked = true;
-    parked_.insert(&spot);
-    return true;
-  }
-
-  // From any thread, with the lock held.
-  void wake(Spot& spot) {
-    if (!spot.parked) return;
-    spot.parked = false;
-    parked_.erase(&spot);
-    MHD_resume_connection(spot.connection);
-  }
-
-  bool stopping() const { return stopping_; }
-
-  // With the lock held, from the daemon's thread: the connection is being
-  // handled again (or has gone), so it is no longer waiting to be resumed.
-  void arrived(Spot& spot) {
-    if (waking_.erase(&spot) != 0 && waking_.empty()) all_arrived_.notify_all();
-  }
-
-  // The daemon may only stop once no connection is parked: each is woken to
-  // find the server stopping and end, and this waits until the daemon has
-  // taken every one of them back (a resume takes effect in its own loop).
-  void stop_and_wake_all(std::unique_lock<std::mutex>& lock) {
-    stopping_ = true;
-    for (Spot* spot : std::exchange(parked_, {})) {
-      spot->parked = false;
-      waking_.insert(spot);
-      MHD_resume_connection(spot->connection);
-    }
-    all_arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return waking_.empty(); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable all_arrived_;
-  bool stopping_ = false;
-  std::set<Spot*> parked_;
-  std::set<Spot*> waking_;
-};
 
 // One call on its way through the command queue.
 struct PendingCall {
   Parking::Spot spot;
   std::optional<bridge::Reply> reply;
   bool malformed = false;  // the body was no call at all: the reply is why
-};
-
-// Each open event stream has its own backlog, so one slow browser tab never
-// reorders or drops another's events.
-class EventHub final : public bridge::EventSink {
- public:
-  struct Subscriber {
-    Parking::Spot spot;
-    std::string backlog;
-    bool cut_off = false;
-  };
-
-  explicit EventHub(std::shared_ptr<Parking> parking) : parking_(std::move(parking)) {}
-
-  bool emit(std::string_view event, const Json& payload) override {
-    publish("event: " + std::string(event) + "\ndata: " + bridge::to_wire(payload) + "\n\n");
-    return true;
-  }
-
-  void publish(const std::string& message) {
-    auto lock = parking_->lock();
-    for (Subscriber& subscriber : subscribers_) {
-      if (subscriber.backlog.size() + message.size() > kEventBacklog) {
-        subscriber.cut_off = true;
-      } else {
-        subscriber.backlog += message;
-      }
-      parking_->wake(subscriber.spot);
-    }
-  }
-
-  // Null when every stream is taken.
-  Subscriber* subscribe(MHD_Connection* connection) {
-    auto lock = parking_->lock();
-    if (subscribers_.size() >= kMaxEventStreams) return nullptr;
-    subscribers_.emplace_back();
-    Subscriber& subscriber = subscribers_.back();
-    subscriber.spot.connection = connection;
-    // Lets the browser see the stream as open before any event.
-    subscriber.backlog = ": open\n\n";
-    return &subscriber;
-  }
-
-  void unsubscribe(Subscriber* subscriber) {
-    auto lock = parking_->lock();
-    parking_->arrived(subscriber->spot);
-    subscribers_.remove_if([&](const Subscriber& s) { return &s == subscriber; });
-  }
-
-  // The content reader of one stream, on the daemon's thread.
-  ssize_t read(Subscriber& subscriber, char* buffer, std::size_t max) {
-    auto lock = parking_->lock();
-    parking_->arrived(subscriber.spot);
-    if (subscriber.cut_off) return MHD_CONTENT_READER_END_WITH_ERROR;
-    if (!subscriber.backlog.empty()) {
-      const std::size_t n = std::min(max, subscriber.backlog.size());
-      std::memcpy(buffer, subscriber.backlog.data(), n);
-      subscriber.backlog.erase(0, n);
-      return static_cast<ssize_t>(n);
-    }
-    if (!parking_->park(subscriber.spot)) return MHD_CONTENT_READER_END_OF_STREAM;
-    return 0;
-  }
-
- private:
-  std::shared_ptr<Parking> parking_;
-  std::list<Subscriber> subscribers_;
-};
-
-// A share of the body budget, given back when it goes.
-class BodyClaim {
- public:
-  explicit BodyClaim(BodyBudget& budget) : budget_(&budget) {}
-  BodyClaim(BodyClaim&& other) noexcept
-      : budget_(other.budget_), bytes_(std::exchange(other.bytes_, 0)) {}
-  BodyClaim& operator=(BodyClaim&&) = delete;
-  ~BodyClaim() { budget_->release(bytes_); }
-
-  // Small bodies are never counted, so they are never refused.
-  bool grow(std::size_t total) {
-    if (total <= kSmallBody || total <= bytes_) return true;
-    if (!budget_->claim(total - bytes_)) return false;
-    bytes_ = total;
-    return true;
-  }
-
- private:
-  BodyBudget* budget_;
-  std::size_t bytes_ = 0;
 };
 
 // What the daemon keeps for one request between the calls of its handler.
@@ -229,96 +74,6 @@ struct Exchange {
   std::string drop_route;  // which drop route, for those
   std::optional<DropWrite> drop;
 };
-
-std::size_t content_length(MHD_Connection* connection) {
-  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
-  if (value == nullptr) return 0;
-  char* end = nullptr;
-  const unsigned long long length = std::strtoull(value, &end, 10);
-  return end != value ? static_cast<std::size_t>(std::min<unsigned long long>(length, SIZE_MAX)) : 0;
-}
-
-std::string argument(MHD_Connection* connection, const char* name) {
-  const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
-  return value != nullptr ? value : "";
-}
-
-std::uint64_t number_argument(MHD_Connection* connection, const char* name) {
-  return std::strtoull(argument(connection, name).c_str(), nullptr, 10);
-}
-
-std::string header(MHD_Connection* connection, const char* name) {
-  const char* value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
-  return value != nullptr ? value : "";
-}
-
-bool has_header(MHD_Connection* connection, const char* name) {
-  return MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name) != nullptr;
-}
-
-bool same_secret(const std::string& given, const std::string& expected) {
-  return given.size() == expected.size() &&
-         sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
-}
-
-// Every answer: never readable by a page of another origin (another port on
-// 127.0.0.1 is the same site), and never shown inside another page's frame,
-// where a click could be stolen.
-MHD_Response* with_common_headers(MHD_Response* response) {
-  MHD_add_response_header(response, "Cross-Origin-Resource-Policy", "same-origin");
-  MHD_add_response_header(response, "X-Frame-Options", "DENY");
-  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
-  return response;
-}
-
-// Headers the shared rules add on top; one of a name is enough.
-void add_headers(MHD_Response* response, const std::vector<host::Header>& headers) {
-  for (const auto& [name, value] : headers) {
-    if (MHD_get_response_header(response, name.c_str()) == nullptr) {
-      MHD_add_response_header(response, name.c_str(), value.c_str());
-    }
-  }
-}
-
-MHD_Result send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
-  const MHD_Result queued = MHD_queue_response(connection, status, response);
-  MHD_destroy_response(response);
-  return queued;
-}
-
-MHD_Result send_text(MHD_Connection* connection, unsigned status, const std::string& text,
-                     const char* type) {
-  MHD_Response* response = with_common_headers(
-      MHD_create_response_from_buffer(text.size(), const_cast<char*>(text.data()),
-                                      MHD_RESPMEM_MUST_COPY));
-  MHD_add_response_header(response, "Content-Type", type);
-  return send(connection, status, response);
-}
-
-MHD_Result send_json(MHD_Connection* connection, unsigned status, const Json& value) {
-  return send_text(connection, status, bridge::to_wire(value), "application/json");
-}
-
-MHD_Result refuse(MHD_Connection* connection) {
-  MHD_Response* response = with_common_headers(
-      MHD_create_response_from_buffer(9, const_cast<char*>("forbidden"), MHD_RESPMEM_PERSISTENT));
-  MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
-  // A refused request's body is left unread, so the connection cannot
-  // carry another request: its bytes would be read as the next one's start.
-  MHD_add_response_header(response, "Connection", "close");
-  return send(connection, 403, response);
-}
-
-// Answers a call whose body will not be read; the connection cannot carry
-// another request, as the unread body would be taken for its start.
-MHD_Result refuse_body(MHD_Connection* connection, unsigned status, const char* why) {
-  const std::string text = bridge::to_wire(Json{{"ok", false}, {"error", why}});
-  MHD_Response* response = with_common_headers(MHD_create_response_from_buffer(
-      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY));
-  MHD_add_response_header(response, "Content-Type", "application/json");
-  MHD_add_response_header(response, "Connection", "close");
-  return send(connection, status, response);
-}
 
 }  // namespace
 
@@ -489,7 +244,8 @@ struct Server::State {
       }
     }
     const bridge::Reply& reply = *call.reply;
-    if (call.malformed) return send_json(connection, 400, {{"ok", false}, {"error", reply.error()}});
+    if (call.malformed)
+      return send_json(connection, 400, {{"ok", false}, {"error", reply.error()}});
     return send_json(connection, 200,
                      reply ? Json{{"ok", true}, {"value", *reply}}
                            : Json{{"ok", false}, {"error", reply.error()}});
@@ -531,7 +287,8 @@ struct Server::State {
       *context = fresh.release();
       return MHD_YES;
     }
-    if (!exchange->drop_route.empty()) return continue_drop(connection, *exchange, upload, upload_size);
+    if (!exchange->drop_route.empty())
+      return continue_drop(connection, *exchange, upload, upload_size);
     if (*upload_size != 0) {
       const std::size_t total = exchange->body.size() + *upload_size;
       if (exchange->refused == 0 && total > kBodyLimit) exchange->refused = 413;
@@ -630,8 +387,8 @@ Server::Server(Options options) : state_(std::make_unique<State>()) {
     services.grants->deny(platform::usage_folder());
   }
   const std::filesystem::path cache = platform::user_cache_folder();
-  state_->drops = std::make_unique<DropFolder>(
-      cache.empty() ? cache : cache / kDropParent, state_->options.drops, *services.grants);
+  state_->drops = std::make_unique<DropFolder>(cache.empty() ? cache : cache / kDropParent,
+                                               state_->options.drops, *services.grants);
 }
 
 Server::~Server() { stop(); }

@@ -1,18 +1,15 @@
-// The desktop host: one GTK window with the page in a WebKit web view.
-// The page is served from memory over quillo://, local pictures over
-// quillo-asset://, and calls arrive as script messages. Commands run on
-// the command queue's thread; replies and events come back to the GTK
-// thread through one FIFO, so the page sees them in the order they were
-// produced.
+// The desktop host: one GTK window with the page in a WebKit web view
+// (its schemes in page_schemes, file drops in window_drops). Calls arrive
+// as script messages. Commands run on the command queue's thread; replies
+// and events come back to the GTK thread through one FIFO, so the page sees
+// them in the order they were produced.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "bridge/json.h"
@@ -22,14 +19,14 @@
 #include "host/route.h"
 #include "host/start_hook.h"
 #include "host/window_geometry.h"
-#include "page/page.h"
-#include "platform/paths.h"
 #include "quillo/build_config.h"
-#include "service/server_addresses.h"
 #include "service/update_session.h"
 #include "shell/gtk_dialogs.h"
+#include "shell/page_mailbox.h"
+#include "shell/page_schemes.h"
 #include "shell/shell.h"
 #include "shell/smoke.h"
+#include "shell/window_drops.h"
 
 namespace quillo::shell {
 
@@ -37,88 +34,7 @@ namespace {
 
 using bridge::Json;
 
-constexpr const char* kPageScheme = "quillo";
-constexpr const char* kAssetScheme = "quillo-asset";
-constexpr const char* kPageStart = "quillo://app/index.html";
-constexpr const char* kPageOrigin = "quillo://app";
 constexpr const char* kMessageHandler = "quillo";
-
-constexpr std::string_view kAssetMissing = "파일을 읽을 수 없습니다: ";
-
-// Scripts for the page, run on the GTK thread in the order posted from any
-// thread.
-class PageMailbox {
- public:
-  void attach(WebKitWebView* view) {
-    std::lock_guard lock(mutex_);
-    view_ = view;
-  }
-  void detach() {
-    std::lock_guard lock(mutex_);
-    view_ = nullptr;
-    scripts_.clear();
-  }
-
-  void post(std::string script) {
-    bool schedule = false;
-    {
-      std::lock_guard lock(mutex_);
-      if (view_ == nullptr) return;
-      scripts_.push_back(std::move(script));
-      schedule = !scheduled_;
-      scheduled_ = true;
-    }
-    if (schedule) g_main_context_invoke(nullptr, &PageMailbox::drain, this);
-  }
-
- private:
-  static gboolean drain(gpointer data) {
-    auto* self = static_cast<PageMailbox*>(data);
-    std::deque<std::string> scripts;
-    WebKitWebView* view;
-    {
-      std::lock_guard lock(self->mutex_);
-      scripts.swap(self->scripts_);
-      self->scheduled_ = false;
-      view = self->view_;
-    }
-    if (view == nullptr) return G_SOURCE_REMOVE;
-    for (const std::string& script : scripts) {
-      webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr);
-    }
-    return G_SOURCE_REMOVE;
-  }
-
-  std::mutex mutex_;
-  WebKitWebView* view_ = nullptr;
-  std::deque<std::string> scripts_;
-  bool scheduled_ = false;
-};
-
-class WindowEvents final : public bridge::EventSink {
- public:
-  explicit WindowEvents(PageMailbox& mailbox) : mailbox_(mailbox) {}
-  bool emit(std::string_view event, const Json& payload) override {
-    mailbox_.post("window.__quillo && window.__quillo.event(" + bridge::to_wire(Json(event)) +
-                  ", " + bridge::to_wire(payload) + ")");
-    return true;
-  }
-
- private:
-  PageMailbox& mailbox_;
-};
-
-// A file drag from another program; drags inside the page stay WebKit's.
-struct DropState {
-  GdkDragContext* context = nullptr;
-  std::vector<std::string> paths;
-  bool entered = false;
-  bool drop_waiting = false;
-  guint leave_source = 0;
-  int x = 0;  // last pointer position over the view
-  int y = 0;
-};
 
 struct App {
   GtkWidget* window = nullptr;
@@ -129,93 +45,11 @@ struct App {
   std::unique_ptr<GtkDialogs> dialogs;
   host::DesktopOpener opener;
   host::ShellServices services;
-  std::string csp;
   std::string dev_url;
-  DropState drop;
   std::unique_ptr<Smoke> smoke;
 };
 
 App* the_app = nullptr;
-
-GInputStream* memory_stream(std::string bytes) {
-  auto* copy = new std::string(std::move(bytes));
-  GBytes* data = g_bytes_new_with_free_func(
-      copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
-  g_bytes_unref(data);
-  return stream;
-}
-
-void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
-}
-
-void respond(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
-             const std::string& content_type, const std::vector<host::Header>& headers) {
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
-  // WebKit wants the bare type here; with parameters it refuses style sheets.
-  const std::string mime = content_type.substr(0, content_type.find(';'));
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // Headers given here replace the type set above, so it goes in again.
-  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
-  for (const auto& [name, value] : headers) {
-    soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-void serve_page(WebKitURISchemeRequest* request, gpointer) {
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  gchar* decoded = g_uri_unescape_string(raw_path != nullptr ? raw_path : "/", nullptr);
-  const std::string path = decoded != nullptr ? decoded : "/";
-  g_free(decoded);
-  const page::EmbeddedFile* file = page::find_file(page::embedded_files(), path);
-  if (file == nullptr) return finish_with_error(request, "page missing: " + path);
-  auto bytes = host::page_file_bytes(*file);
-  if (!bytes) return finish_with_error(request, bytes.error());
-  const gint64 length = static_cast<gint64>(bytes->size());
-  GInputStream* stream = memory_stream(std::move(*bytes));
-  respond(request, stream, length, std::string(file->content_type),
-          host::page_file_headers(*file, the_app->csp));
-  g_object_unref(stream);
-}
-
-// Any local file, as the page shows photos from wherever the user keeps
-// them; never as a document that could run script.
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  const auto path = host::asset_path(raw_path != nullptr ? raw_path : "");
-  if (!path) return finish_with_error(request, std::string(kAssetMissing));
-  const std::filesystem::path file = platform::path_from_utf8(*path);
-  GFile* gfile = g_file_new_for_path(file.c_str());
-  GError* error = nullptr;
-  GFileInputStream* stream = g_file_read(gfile, nullptr, &error);
-  gint64 length = -1;
-  if (stream != nullptr) {
-    GFileInfo* info =
-        g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr);
-    if (info != nullptr) {
-      length = g_file_info_get_size(info);
-      g_object_unref(info);
-    }
-  }
-  g_object_unref(gfile);
-  if (stream == nullptr) {
-    const std::string message = std::string(kAssetMissing) + (error ? error->message : *path);
-    if (error != nullptr) g_error_free(error);
-    return finish_with_error(request, message);
-  }
-  std::vector<host::Header> headers = host::local_file_headers();
-  headers.emplace_back("Access-Control-Allow-Origin", kPageOrigin);
-  respond(request, G_INPUT_STREAM(stream), length,
-          std::string(page::content_type_for(file.string())), headers);
-  g_object_unref(stream);
-}
 
 void deliver_reply(const Json& id, const bridge::Reply& reply) {
   if (the_app->smoke && the_app->smoke->owns(id)) {
@@ -265,137 +99,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
-void post_drag_event(const char* type, const std::vector<std::string>& paths, int x, int y) {
-  the_app->events->emit(
-      "drag-drop", Json{{"type", type}, {"paths", paths}, {"position", Json{{"x", x}, {"y", y}}}});
-}
-
-bool is_outside_file_drag(GdkDragContext* context) {
-  if (gtk_drag_get_source_widget(context) != nullptr) return false;
-  const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
-  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
-    if (GDK_POINTER_TO_ATOM(target->data) == uri_list) return true;
-  }
-  return false;
-}
-
-void reset_drop() {
-  DropState& drop = the_app->drop;
-  if (drop.leave_source != 0) g_source_remove(drop.leave_source);
-  drop = DropState{};
-}
-
-gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                        gpointer) {
-  DropState& drop = the_app->drop;
-  if (drop.context != context) {
-    if (!is_outside_file_drag(context)) return FALSE;
-    reset_drop();
-    drop.context = context;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-  }
-  if (drop.leave_source != 0) {
-    g_source_remove(drop.leave_source);
-    drop.leave_source = 0;
-  }
-  gdk_drag_status(context, GDK_ACTION_COPY, time);
-  drop.x = x;
-  drop.y = y;
-  if (drop.entered) post_drag_event("over", {}, x, y);
-  return TRUE;
-}
-
-void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint,
-                           GtkSelectionData* data, guint, guint time, gpointer) {
-  DropState& drop = the_app->drop;
-  if (drop.context != context) return;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
-  const guchar* bytes = gtk_selection_data_get_data(data);
-  const gint length = gtk_selection_data_get_length(data);
-  if (bytes != nullptr && length > 0) {
-    drop.paths = host::paths_from_uri_list(
-        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
-  }
-  // GTK gives no position with the data: use the pointer's last one.
-  if (!drop.entered) {
-    drop.entered = true;
-    post_drag_event("enter", drop.paths, drop.x, drop.y);
-  }
-  if (drop.drop_waiting) {
-    post_drag_event("drop", drop.paths, drop.x, drop.y);
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    reset_drop();
-  }
-}
-
-// GTK sends a leave just before every drop: wait a moment to see which.
-void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
-  DropState& drop = the_app->drop;
-  if (drop.context != context) return;
-  g_signal_stop_emission_by_name(widget, "drag-leave");
-  if (drop.leave_source != 0) return;
-  drop.leave_source = g_idle_add(
-      [](gpointer) -> gboolean {
-        the_app->drop.leave_source = 0;
-        const bool entered = the_app->drop.entered;
-        reset_drop();
-        if (entered) post_drag_event("leave", {}, 0, 0);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-}
-
-gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                      gpointer) {
-  DropState& drop = the_app->drop;
-  if (drop.context != context) return FALSE;
-  if (drop.leave_source != 0) {
-    g_source_remove(drop.leave_source);
-    drop.leave_source = 0;
-  }
-  if (drop.entered) {
-    post_drag_event("drop", drop.paths, x, y);
-    gtk_drag_finish(context, TRUE, FALSE, time);
-    reset_drop();
-  } else {
-    drop.x = x;
-    drop.y = y;
-    drop.drop_waiting = true;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-  }
-  return TRUE;
-}
-
 void run_start_hook() {
   const std::string title = host::run_start_hook();
   if (the_app->window != nullptr) gtk_window_set_title(GTK_WINDOW(the_app->window), title.c_str());
-}
-
-WebKitWebContext* make_context() {
-  // With no per-user folder the page's storage lives only as long as the
-  // window: a shared or relative folder would hand it to other users.
-  const std::filesystem::path usage = platform::usage_folder();
-  const char* cache_home = g_get_user_cache_dir();
-  WebKitWebsiteDataManager* manager = nullptr;
-  if (usage.empty() || cache_home == nullptr || *cache_home != '/') {
-    manager = webkit_website_data_manager_new_ephemeral();
-  } else {
-    const std::filesystem::path data = usage / "webview";
-    const std::filesystem::path cache = std::filesystem::path(cache_home) / build::kAppIdentifier;
-    manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                              "base-cache-directory", cache.c_str(), nullptr);
-  }
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
-  webkit_web_context_register_uri_scheme(context, kPageScheme, serve_page, nullptr, nullptr);
-  webkit_web_context_register_uri_scheme(context, kAssetScheme, serve_asset, nullptr, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  // Fonts are fetched in CORS mode even from the page's own origin.
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
-  return context;
 }
 
 }  // namespace
@@ -419,7 +125,6 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   // process from a signal handler.
   App& app = *new App();
   the_app = &app;
-  app.csp = host::page_policy();
   if (const char* dev = std::getenv("QUILLO_DEV_URL"); dev != nullptr && *dev != '\0') {
     app.dev_url = dev;
     while (!app.dev_url.empty() && app.dev_url.back() == '/') app.dev_url.pop_back();
@@ -436,7 +141,7 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   gtk_window_set_default_icon_name(build::kPackageName);
   gtk_window_set_icon_name(window, build::kPackageName);
 
-  WebKitWebContext* context = make_context();
+  WebKitWebContext* context = make_page_context(host::page_policy());
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::quillo", G_CALLBACK(on_script_message),
                    nullptr);
@@ -450,10 +155,7 @@ int run_window(int argc, char** argv, const WindowOptions& options) {
   webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                               options.smoke_screenshot.has_value());
   g_signal_connect(app.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(app.view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
-  g_signal_connect(app.view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
-  g_signal_connect(app.view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
-  g_signal_connect(app.view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  watch_file_drops(app.view, app.events);
   gtk_container_add(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
 
   app.mailbox.attach(app.view);
