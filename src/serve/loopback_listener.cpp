@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,36 @@ int bound_port(MHD_socket socket) {
   return ntohs(bound.sin_port);
 }
 
-void close_listener(MHD_socket socket) { ::close(socket); }
+void close_socket(MHD_socket socket) { ::close(socket); }
+
+std::optional<Accepted> accept_connection(MHD_socket listener) {
+  Accepted a{};
+  a.length = sizeof a.address;
+  const int fd = ::accept4(listener, reinterpret_cast<sockaddr*>(&a.address), &a.length,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  a.socket = fd;
+  return a;
+}
+
+Peek peek(MHD_socket socket, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  const ssize_t n = ::recv(socket, buffer, size, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) {
+    got = static_cast<std::size_t>(n);
+    return Peek::some;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Peek::none_yet;
+  return Peek::closed;
+}
+
+void wait_readable(std::span<const MHD_socket> sockets, std::vector<bool>& ready, int timeout_ms) {
+  std::vector<pollfd> fds(sockets.size());
+  for (std::size_t i = 0; i < sockets.size(); ++i) fds[i] = {sockets[i], POLLIN, 0};
+  const int n = ::poll(fds.data(), fds.size(), timeout_ms);
+  ready.assign(sockets.size(), false);
+  if (n <= 0) return;
+  for (std::size_t i = 0; i < sockets.size(); ++i) ready[i] = fds[i].revents != 0;
+}
 
 }  // namespace quillo::serve

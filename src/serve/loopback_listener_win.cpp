@@ -1,5 +1,7 @@
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "serve/loopback_listener.h"
@@ -53,6 +55,41 @@ int bound_port(MHD_socket socket) {
   return ntohs(bound.sin_port);
 }
 
-void close_listener(MHD_socket socket) { ::closesocket(socket); }
+void close_socket(MHD_socket socket) { ::closesocket(socket); }
+
+std::optional<Accepted> accept_connection(MHD_socket listener) {
+  Accepted a{};
+  a.length = sizeof a.address;
+  const SOCKET socket = ::accept(listener, reinterpret_cast<sockaddr*>(&a.address), &a.length);
+  if (socket == INVALID_SOCKET) return std::nullopt;
+  // Accepted sockets are inheritable by default; the browser this program
+  // starts must never hold one open.
+  ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+  u_long non_blocking = 1;
+  ::ioctlsocket(socket, FIONBIO, &non_blocking);
+  a.socket = socket;
+  return a;
+}
+
+Peek peek(MHD_socket socket, char* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  const int n =
+      ::recv(socket, buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), MSG_PEEK);
+  if (n > 0) {
+    got = static_cast<std::size_t>(n);
+    return Peek::some;
+  }
+  if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return Peek::none_yet;
+  return Peek::closed;
+}
+
+void wait_readable(std::span<const MHD_socket> sockets, std::vector<bool>& ready, int timeout_ms) {
+  std::vector<WSAPOLLFD> fds(sockets.size());
+  for (std::size_t i = 0; i < sockets.size(); ++i) fds[i] = {sockets[i], POLLRDNORM, 0};
+  const int n = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout_ms);
+  ready.assign(sockets.size(), false);
+  if (n <= 0) return;
+  for (std::size_t i = 0; i < sockets.size(); ++i) ready[i] = fds[i].revents != 0;
+}
 
 }  // namespace quillo::serve

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "serve/drop_folder.h"
 #include "serve/event_hub.h"
+#include "serve/header_gate.h"
 #include "serve/http_io.h"
 #include "serve/intake.h"
 #include "serve/loopback_listener.h"
@@ -48,9 +49,11 @@ constexpr std::size_t kConnectionMemory = 64 * 1024;
 constexpr std::size_t kBodyLimit = 8u << 20;
 // Bodies held at once across every connection, beyond the small ones.
 constexpr std::size_t kBodyBudget = 24u << 20;
-// A connection gets this long between bytes until its headers are in, then
-// the longer idle time; sockets that never send a request give up their
-// slot quickly.
+// New connections wait at the header gate, which gives each this long for
+// its whole headers. A connection the daemon holds gets the header time
+// between bytes of a later request on it, and the longer idle time once
+// a request's headers are in.
+constexpr std::chrono::seconds kHeaderDeadline{2};
 constexpr unsigned kHeaderSeconds = 2;
 constexpr unsigned kIdleSeconds = 15;
 constexpr unsigned kMaxConnections = 512;
@@ -88,6 +91,7 @@ struct Server::State {
   Intake quick_intake;
   Intake bulk_intake;
   MHD_Daemon* daemon = nullptr;
+  std::unique_ptr<HeaderGate> gate;
   int port = 0;
   std::string csp;
   // Decompressed once: the daemon's one thread must not spend its time on
@@ -415,15 +419,18 @@ std::expected<int, std::string> Server::start() {
     *context = nullptr;
   };
   s.daemon = MHD_start_daemon(
-      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-      nullptr, +on_request, &s, MHD_OPTION_LISTEN_SOCKET, *socket,
-      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT,
-      kHeaderSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_NOTIFY_COMPLETED,
-      +on_completed, &s, MHD_OPTION_END);
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME |
+          MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC,
+      0, nullptr, nullptr, +on_request, &s, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_CONNECTION_TIMEOUT, kHeaderSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
+      MHD_OPTION_NOTIFY_COMPLETED, +on_completed, &s, MHD_OPTION_END);
   if (s.daemon == nullptr) {
-    close_listener(*socket);
+    close_socket(*socket);
     return std::unexpected(std::string("the server did not start"));
   }
+  s.gate = std::make_unique<HeaderGate>(
+      *socket, s.daemon,
+      HeaderGate::Limits{.deadline = kHeaderDeadline, .header_bytes = kConnectionMemory});
   s.pinger = std::thread([&s] { s.ping_streams(); });
   return s.port;
 }
@@ -431,6 +438,7 @@ std::expected<int, std::string> Server::start() {
 void Server::stop() {
   State& s = *state_;
   if (s.daemon == nullptr) return;
+  s.gate.reset();
   {
     std::lock_guard lock(s.pinger_mutex);
     s.pinger_stop = true;
