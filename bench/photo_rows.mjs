@@ -1,5 +1,6 @@
 // One run of bench/photo_rows.sh.
 //   node bench/photo_rows.mjs PROGRAM [COUNT]
+//   TRACE=file node bench/photo_rows.mjs ...   also keeps the browser's trace from the click to the first row
 
 import { execFileSync, spawn } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -70,8 +71,27 @@ try {
       if (rows !== (window.__rows.at(-1)?.rows ?? 0)) window.__rows.push({ rows, at: performance.now() });
     }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-setsize'] });
   });
+  // The browser's own trace of the main thread and the page's requests (what ran, what waited).
+  let endTrace = null;
+  if (process.env.TRACE) {
+    const cdp = await page.context().newCDPSession(page);
+    const events = [];
+    cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+    await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,netlog,v8.execute', transferMode: 'ReportEvents' });
+    endTrace = async () => {
+      const finished = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      await finished;
+      writeFileSync(process.env.TRACE, JSON.stringify({ traceEvents: events }));
+      console.log(`trace: ${process.env.TRACE} (${events.length} events)`);
+    };
+  }
   const clicked = await page.evaluate(() => performance.now());
   await thumb.getByText('채널 썸네일 만들기').click();
+  if (endTrace) {
+    await page.waitForFunction(() => document.querySelector('[data-workspace="thumbnail"] .photo-row'), null, { timeout: 600_000, polling: 'raf' });
+    await endTrace();
+  }
   await page.waitForFunction((n) => document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') === String(n), count, { timeout: 600_000, polling: 50 });
   const rows = await page.evaluate(() => window.__rows);
   const first = rows[0].at - clicked;

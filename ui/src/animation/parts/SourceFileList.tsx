@@ -1,4 +1,5 @@
 import { memo, useMemo, useRef } from 'react';
+import { fileUrl } from '../../bridge';
 import { cls } from '../../frame/cls';
 import { rowOffsets } from '../../frame/listWindow';
 import { Tooltip } from '../../frame/Tooltip';
@@ -34,7 +35,7 @@ export const SourceFileList = memo(function SourceFileList({ sources, onRemove }
         const picture = shown(s) ? small(s.thumb) : null;
         return (
           <li key={s.id} className={cls('source-row', s.error !== undefined && 'is-unreadable')} style={{ height: rowHeight(s) }}>
-            {picture ? <img className="source-thumb" src={picture} alt="" loading="lazy" draggable={false} /> : <span className="source-thumb" />}
+            {picture ? <img className="source-thumb" src={fileUrl(picture)} alt="" loading="lazy" draggable={false} /> : <span className="source-thumb" />}
             <span className="source-text">
               <span className="source-name">{s.name}</span>
               <span className="source-kind dim">{s.kind === 'gif' ? 'GIF, 장면 ' + s.count + '개' : '사진'}</span>
