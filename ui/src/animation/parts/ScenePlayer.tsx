@@ -103,6 +103,11 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const latest = useRef({ kept, times, project, canvas, surface });
   latest.current = { kept, times, project, canvas, surface };
   const looping = useRef(false);
+  // The scene the workspace was last told of by playback, and the one it has now: a scene
+  // picked while playing (a card, the track) stops playback there, not where it had got to.
+  const told = useRef<string | null>(null);
+  const currentNow = useRef(currentId);
+  currentNow.current = currentId;
   const canPlay = playing && active && !scrubbing && kept.length > 1;
   // A layout effect: its end runs before this render's drawing, which then draws the scene
   // where playback left it, or with the placement that stopped it.
@@ -128,12 +133,17 @@ export function ScenePlayer(props: ScenePlayerProps) {
         const { project, canvas } = latest.current;
         if (picture && drawScene(el, picture as Picture, scene, canvas, scenePlacement(project, scene.id))) el.dataset.drawn = scene.id;
       },
-      publish: setCurrentId,
+      publish: (id) => {
+        told.current = id;
+        setCurrentId(id);
+      },
     });
     looping.current = true;
+    told.current = currentNow.current;
     return () => {
       looping.current = false;
-      setCurrentId(stop());
+      const shown = stop();
+      if (currentNow.current === told.current) setCurrentId(shown);
     };
   }, [canPlay]);
 
