@@ -65,6 +65,10 @@ try {
   await thumb.getByText('채널 썸네일 만들기').waitFor();
   // The list puts only the rows in view on the page; each row tells how long the list is.
   await page.evaluate(() => {
+    // When the press reached the page: the driver first waits for the button to be still and
+    // hit, which takes a while on a busy machine and is no part of the page.
+    window.__pressed = null;
+    document.addEventListener('pointerdown', (e) => (window.__pressed ??= e.timeStamp), { capture: true });
     window.__rows = [];
     new MutationObserver(() => {
       const rows = Number(document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') ?? 0);
@@ -94,9 +98,11 @@ try {
   }
   await page.waitForFunction((n) => document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') === String(n), count, { timeout: 600_000, polling: 50 });
   const rows = await page.evaluate(() => window.__rows);
+  const pressed = await page.evaluate(() => window.__pressed);
   const first = rows[0].at - clicked;
   const last = rows.at(-1).at - clicked;
   console.log(`after (a few photos per call): first row ${(first / 1000).toFixed(2)} s, last row ${(last / 1000).toFixed(2)} s`);
+  console.log(`          from the press reaching the page: first row ${((rows[0].at - pressed) / 1000).toFixed(2)} s (the driver took ${((pressed - clicked) / 1000).toFixed(2)} s to press)`);
 } finally {
   await context.close();
   // The program may still be writing list pictures into the work folder until it has gone.
