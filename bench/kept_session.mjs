@@ -4,6 +4,7 @@
 // start takes from navigation until both workspaces have drawn what was kept.
 // Run by hand (never part of the tests):
 //   node bench/kept_session.mjs PROGRAM [RUNS]
+//   TRACE=file node bench/kept_session.mjs ...   also keeps the browser's trace of the first start
 // PROGRAM is a built quillo-thumbnail (the Release build in build-bench is the fair one).
 
 import { spawn } from 'node:child_process';
@@ -116,9 +117,28 @@ try {
             window.__timers.push({ delay, ms: performance.now() - t0 });
           }, delay);
       });
+      // The browser's own trace of the start: what ran on the page's thread, and when each request went and came.
+      let endTrace = null;
+      if (process.env.TRACE && run === 0) {
+        const cdp = await page.context().newCDPSession(page);
+        const events = [];
+        cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+        await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,v8.execute', transferMode: 'ReportEvents' });
+        endTrace = async () => {
+          const finished = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+          await cdp.send('Tracing.end');
+          await finished;
+          writeFileSync(process.env.TRACE, JSON.stringify({ traceEvents: events }));
+          console.log(`trace: ${process.env.TRACE} (${events.length} events)`);
+        };
+      }
       await page.goto(address);
       // The list puts only the rows in view on the page; each row tells how long the list is.
       await page.waitForFunction((n) => document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n) && document.querySelector('[data-testid="crop-box"]'), PHOTOS, { polling: 'raf', timeout: 120_000 });
+      if (endTrace) {
+        await page.waitForTimeout(1000);
+        await endTrace();
+      }
       const drawnAt = await page.evaluate(() => performance.now());
       restoreTimes.push(drawnAt);
       // The first call of the page is the read of what is kept: its request, and what follows its answer.

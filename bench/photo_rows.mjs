@@ -1,5 +1,6 @@
 // One run of bench/photo_rows.sh.
 //   node bench/photo_rows.mjs PROGRAM [COUNT]
+//   TRACE=file node bench/photo_rows.mjs ...   also keeps the browser's trace from the click to the first row
 
 import { execFileSync, spawn } from 'node:child_process';
 import { linkSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -64,19 +65,44 @@ try {
   await thumb.getByText('채널 썸네일 만들기').waitFor();
   // The list puts only the rows in view on the page; each row tells how long the list is.
   await page.evaluate(() => {
+    // When the press reached the page: the driver first waits for the button to be still and
+    // hit, which takes a while on a busy machine and is no part of the page.
+    window.__pressed = null;
+    document.addEventListener('pointerdown', (e) => (window.__pressed ??= e.timeStamp), { capture: true });
     window.__rows = [];
     new MutationObserver(() => {
       const rows = Number(document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') ?? 0);
       if (rows !== (window.__rows.at(-1)?.rows ?? 0)) window.__rows.push({ rows, at: performance.now() });
     }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-setsize'] });
   });
+  // The browser's own trace of the main thread and the page's requests (what ran, what waited).
+  let endTrace = null;
+  if (process.env.TRACE) {
+    const cdp = await page.context().newCDPSession(page);
+    const events = [];
+    cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
+    await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,netlog,v8.execute', transferMode: 'ReportEvents' });
+    endTrace = async () => {
+      const finished = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
+      await cdp.send('Tracing.end');
+      await finished;
+      writeFileSync(process.env.TRACE, JSON.stringify({ traceEvents: events }));
+      console.log(`trace: ${process.env.TRACE} (${events.length} events)`);
+    };
+  }
   const clicked = await page.evaluate(() => performance.now());
   await thumb.getByText('채널 썸네일 만들기').click();
+  if (endTrace) {
+    await page.waitForFunction(() => document.querySelector('[data-workspace="thumbnail"] .photo-row'), null, { timeout: 600_000, polling: 'raf' });
+    await endTrace();
+  }
   await page.waitForFunction((n) => document.querySelector('[data-workspace="thumbnail"] .photo-row')?.getAttribute('aria-setsize') === String(n), count, { timeout: 600_000, polling: 50 });
   const rows = await page.evaluate(() => window.__rows);
+  const pressed = await page.evaluate(() => window.__pressed);
   const first = rows[0].at - clicked;
   const last = rows.at(-1).at - clicked;
   console.log(`after (a few photos per call): first row ${(first / 1000).toFixed(2)} s, last row ${(last / 1000).toFixed(2)} s`);
+  console.log(`          from the press reaching the page: first row ${((rows[0].at - pressed) / 1000).toFixed(2)} s (the driver took ${((pressed - clicked) / 1000).toFixed(2)} s to press)`);
 } finally {
   await context.close();
   // The program may still be writing list pictures into the work folder until it has gone.

@@ -287,6 +287,22 @@ describe('AnimationWorkspace', { timeout: 30_000 }, () => {
     expect(playing()).toBe(true);
   });
 
+  it('a card picked while playing stops playback on the picked scene', async () => {
+    const core = fakeCore();
+    render(<AnimationWorkspace active />);
+    core.drop(['/in/a.gif', '/in/b.gif']);
+    await flush();
+    const position = () => document.querySelector('.player-position')!.textContent;
+    expect(position()).toMatch(/^1\/4장/);
+    act(() => void fireEvent.keyDown(document.body, { key: ' ', code: 'Space' }));
+    expect(document.querySelector('[aria-label="멈추기 (스페이스바)"]')).not.toBeNull();
+    const card = document.querySelectorAll<HTMLElement>('.scene-card')[2];
+    fireEvent.pointerDown(card, { button: 0, pointerId: 1, clientX: 10 });
+    fireEvent.pointerUp(card, { button: 0, pointerId: 1, clientX: 10 });
+    expect(document.querySelector('[aria-label="재생 (스페이스바)"]')).not.toBeNull();
+    expect(position()).toMatch(/^3\/4장/);
+  });
+
   it('a stored format other than GIF or WebP starts as GIF', async () => {
     keptSettings.setItem('nimbet-thumbnail/gif-format/v1', 'still');
     const core = fakeCore();

@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, installBridge, type BridgeSink } from '../bridge';
 import { App } from './App';
 import { resetStoreForTests } from './storage';
@@ -8,6 +8,7 @@ beforeEach(() => resetStoreForTests());
 afterEach(() => {
   cleanup();
   installBridge(null);
+  vi.unstubAllGlobals();
 });
 
 /** A core and host double that answers the dialog and image_info like the real ones. */
@@ -88,7 +89,40 @@ describe('App', () => {
       { cmd: 'image_info', args: { paths: ['/d/b.png'] } },
       { cmd: 'image_info', args: { paths: ['/d/c.gif'] } },
     ]);
+    await vi.waitFor(() => expect(workspace('gif').textContent).toContain('움직이는 GIF 만들기'));
+  });
+
+  it('draws the hidden workspace after the first paint, or at once when its tab is chosen, and keeps both', async () => {
+    // Frames that never come: the hidden workspace waits until it is shown.
+    vi.stubGlobal('requestAnimationFrame', () => 1);
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    const core = fakeCore([['/p/a.jpg']]);
+    render(<App />);
+    await flush();
+    expect(workspace('gif').textContent).toBe('');
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await flush();
+    expect(core.calls.map((c) => c.cmd)).toEqual(['shell:open_files', 'image_info']);
+
+    fireEvent.click(screen.getByRole('tab', { name: 'GIF 편집' }));
     expect(workspace('gif').textContent).toContain('움직이는 GIF 만들기');
+    fireEvent.click(screen.getByRole('tab', { name: '썸네일 변환' }));
+    expect(workspace('thumbnail').textContent).toContain('a.jpg');
+    expect(workspace('gif').textContent).toContain('움직이는 GIF 만들기');
+  });
+
+  it('draws the hidden workspace once a frame has been painted', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => frames.push(f));
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    fakeCore([]);
+    render(<App />);
+    await flush();
+    expect(workspace('gif').textContent).toBe('');
+    act(() => frames.forEach((f) => f(0)));
+    await flush();
+    expect(workspace('gif').textContent).toContain('움직이는 GIF 만들기');
+    expect(workspace('gif').hidden).toBe(true);
   });
 
   it('a cancelled pick calls nothing else', async () => {

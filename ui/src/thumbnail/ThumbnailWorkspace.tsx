@@ -25,7 +25,7 @@ import { fitCrop } from './model/crop';
 import { centredCrop, isFitWhole } from './model/cropCommands';
 import { identityCurve } from './model/curve';
 import { enabledChannels } from './model/exportRequest';
-import { sampleOutputName } from './model/outputPlan';
+import { namePlanner, sampleOutputName } from './model/outputPlan';
 import { displayPath, isReadable, type PhotoEntry } from './model/photoEntry';
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
 import { ratioGroups } from './model/ratio';
@@ -88,6 +88,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
   const enabled = useMemo(() => enabledChannels(channels), [channels]);
   const readable = readablePhotos(state);
   const sizeOf = useSizeEstimates(photo, enabled, settings.padColor, settings.animSave);
+  const planNames = useRef(namePlanner()).current;
 
   const setSetting = useCallback(<K extends keyof ThumbnailSettings>(key: K, value: ThumbnailSettings[K]) => {
     storeSetting(key, value);
@@ -275,7 +276,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     if (photo && group) dispatch({ type: 'cropChanged', path: photo.path, key: group.key, crop: make(photo) });
   };
   const fitWhole = () => photo && group && dispatch({ type: 'fitWholeToggled', path: photo.path, group });
-  const sample = sampleOutputName(state.photos, photo, enabled, settings.naming, settings.animSave);
+  const sample = sampleOutputName(state.photos, photo, enabled, settings.naming, settings.animSave, planNames);
 
   return (
     <div className="thumb-workspace">

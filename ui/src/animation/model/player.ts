@@ -1,5 +1,6 @@
 import type { AnimationFormat } from './buildRequest';
-import { MIN_DELAY_MS, type Size } from './constants';
+import { MIN_DELAY_MS, type ScenePlacement, type Size } from './constants';
+import { placeScene } from './placement';
 
 export const STAGE_MAX_SIDE = 1280;
 
@@ -10,6 +11,40 @@ export function surfaceSize(canvas: Size): Size {
     width: Math.max(Math.round(canvas.width * factor), 1),
     height: Math.max(Math.round(canvas.height * factor), 1),
   };
+}
+
+/** The lengths of the copies the player asks for, along their longer side. */
+export const PLAYER_PICTURE_SIDES: readonly number[] = [256, 384, 512, 768, 1024];
+
+/**
+ * The copy of a scene's picture the player draws on a surface: the shortest of the sides
+ * that covers the rectangle the picture fills there, so a step of playback decodes and
+ * scales no more pixels than it shows. Null for the preview itself: a picture not much
+ * larger than that copy, or one shown larger than the largest copy.
+ */
+export function playerPictureSide(scene: Size, canvas: Size, surface: Size, placement: ScenePlacement): number | null {
+  const longer = Math.max(scene.width, scene.height);
+  if (longer <= 0) return null;
+  const at = placeScene(scene, canvas, placement);
+  const shown = Math.max((at.width * surface.width) / canvas.width, (at.height * surface.height) / canvas.height);
+  const side = PLAYER_PICTURE_SIDES.find((s) => s >= shown);
+  return side !== undefined && longer > side * 1.5 ? side : null;
+}
+
+/** Scenes due within this time after the one on show are fetched and decoded ahead. */
+export const AHEAD_MS = 1000;
+export const AHEAD_MIN = 3;
+export const AHEAD_MAX = 24;
+
+/** How many scenes after scene `index` playback fetches ahead: those due within AHEAD_MS, within the bounds above and the scene count. */
+export function scenesAhead(times: readonly number[], index: number): number {
+  const others = times.length - 1;
+  let count = 0;
+  for (let due = 0; count < Math.min(AHEAD_MAX, others); count++) {
+    due += playbackWait(times[(index + count) % times.length]);
+    if (due > AHEAD_MS && count >= AHEAD_MIN) break;
+  }
+  return Math.min(count, others);
 }
 
 /** How long the player waits on a scene before moving on. */

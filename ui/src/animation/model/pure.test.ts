@@ -3,7 +3,7 @@ import { newProject, addGifScenes, setExcluded, setPlacement, setSize, setDelays
 import { buildRequest, defaultFileName, readFormat } from './buildRequest';
 import { formatSeconds } from './formatSeconds';
 import { coverZoom, isCoverFitted, sliderToZoom, zoomToSlider } from './placement';
-import { movedEnough, nextDue, scrubIndex, secondsInput, storedDelay, surfaceSize, wheelZoom } from './player';
+import { AHEAD_MAX, movedEnough, nextDue, playerPictureSide, scenesAhead, scrubIndex, secondsInput, storedDelay, surfaceSize, wheelZoom } from './player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, NO_SELECTION, type Selection } from './selection';
 import { CARD_STRIDE_PX, scrollToShow, stripView, stripWindow } from './stripWindow';
 
@@ -126,6 +126,35 @@ describe('player', () => {
     [1280, 1280, 1280, 1280],
   ])('a %i×%i canvas is drawn on %i×%i', (w, h, sw, sh) => {
     expect(surfaceSize({ width: w, height: h })).toEqual({ width: sw, height: sh });
+  });
+
+  it.each([
+    // A 2560×1600 photo on a 400×300 GIF fills 400×250 of its 400×300 surface.
+    ['a large photo on a small canvas takes the copy that covers it', { width: 2560, height: 1600 }, { width: 400, height: 300 }, 1, 512],
+    ['zoomed in twice, a longer copy', { width: 2560, height: 1600 }, { width: 400, height: 300 }, 2, 1024],
+    ['zoomed in past the longest copy, the preview', { width: 2560, height: 1600 }, { width: 400, height: 300 }, 3, null],
+    ['zoomed out, a shorter copy', { width: 2560, height: 1600 }, { width: 400, height: 300 }, 0.5, 256],
+    ['a GIF frame the size of the canvas, as it is', { width: 400, height: 300 }, { width: 400, height: 300 }, 1, null],
+    ['a picture not much longer than its copy, as it is', { width: 700, height: 500 }, { width: 400, height: 300 }, 1, null],
+    // A 4000×3000 canvas is drawn on a 1280×960 surface.
+    ['a large canvas counts in surface pixels', { width: 4000, height: 3000 }, { width: 4000, height: 3000 }, 1, null],
+    ['a large canvas, a photo in a corner of it', { width: 4000, height: 3000 }, { width: 4000, height: 3000 }, 0.25, 384],
+    ['a scene of unknown size, as it is', { width: 0, height: 0 }, { width: 400, height: 300 }, 1, null],
+  ])('the picture the player draws: %s', (_, scene, canvas, scale, side) => {
+    expect(playerPictureSide(scene, canvas, surfaceSize(canvas), { scale, x: 0, y: 0 })).toBe(side);
+  });
+
+  it.each([
+    ['50 ms scenes: a second of them', Array(400).fill(50), 0, 20],
+    ['20 ms scenes: no more than the most', Array(1000).fill(20), 0, AHEAD_MAX],
+    ['one-second scenes: still the fewest', Array(10).fill(1000), 0, 3],
+    ['a long scene after short ones', [100, 100, 100, 5000, 100, 100], 0, 3],
+    ['wrapping past the end of the list, up to the first scene due after a second', [100, 100, 100, 100, 2000, 2000, 100, 100], 6, 6],
+    ['a project of three scenes: the two others', [20, 20, 20], 1, 2],
+    ['one scene: none', [500], 0, 0],
+    ['times under the shortest count as the shortest', Array(100).fill(5), 0, AHEAD_MAX],
+  ])('scenes fetched ahead: %s', (_, times, index, count) => {
+    expect(scenesAhead(times as number[], index as number)).toBe(count);
   });
 
   it.each([

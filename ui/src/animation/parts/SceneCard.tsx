@@ -8,6 +8,8 @@ import type { ProjectScene } from '../model/project';
 
 export interface SceneCardProps {
   scene: ProjectScene;
+  /** The file of the picture to show; null while a small copy is being made. */
+  picture: string | null;
   canvasWidth: number;
   canvasHeight: number;
   placement: ScenePlacement;
@@ -53,13 +55,15 @@ export const SceneCard = memo(function SceneCard(props: SceneCardProps) {
           className={cls('card-canvas', wide ? 'is-wide' : 'is-tall')}
           style={{ aspectRatio: `${canvasWidth} / ${canvasHeight}` }}
         >
-          <img
-            src={fileUrl(scene.thumb)}
-            alt=""
-            draggable={false}
-            loading="lazy"
-            style={{ transform: `translate(${placement.x * 100}%, ${placement.y * 100}%) scale(${placement.scale})` }}
-          />
+          {props.picture !== null && (
+            <img
+              src={fileUrl(props.picture)}
+              alt=""
+              draggable={false}
+              loading="lazy"
+              style={{ transform: `translate(${placement.x * 100}%, ${placement.y * 100}%) scale(${placement.scale})` }}
+            />
+          )}
         </div>
         <button type="button" className="card-flag" onClick={() => props.onFlag(scene.id)}>
           {excluded ? '다시 넣기' : '빼기'}

@@ -7,13 +7,14 @@ import { DEFAULT_PLACEMENT, type ScenePlacement } from '../model/constants';
 import { formatSeconds } from '../model/formatSeconds';
 import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
 import type { AnimationFormat } from '../model/buildRequest';
-import { movedEnough, nextDue, playbackWait, storedDelay, surfaceSize, wheelZoom } from '../model/player';
-import { effectiveSize, keptScenes, sceneDelay, scenePlacement, setAllowOutside, setPlacement, type AnimationProject } from '../model/project';
+import { startPlayback } from '../model/playback';
+import { movedEnough, playerPictureSide, scenesAhead, storedDelay, surfaceSize, wheelZoom } from '../model/player';
+import { effectiveSize, keptScenes, sceneDelay, scenePlacement, setAllowOutside, setPlacement, type AnimationProject, type ProjectScene } from '../model/project';
 import type { ProjectEdit } from './hooks/useProjectStore';
 import { drawScene } from './drawScene';
 import { PlayPauseIcon } from './PlayPauseIcon';
 import { PlayerTrack } from './PlayerTrack';
-import { usePictureCache } from './pictureCache';
+import { usePictureCache, type Picture } from './pictureCache';
 import { SceneZoomControl } from './SceneZoomControl';
 import { useFitInside } from './useFitInside';
 
@@ -59,7 +60,6 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const placement = current ? scenePlacement(project, current.id) : DEFAULT_PLACEMENT;
   const cover = current ? coverZoom(current, canvas.width, canvas.height) : 1;
   const fitted = isCoverFitted(cover, placement);
-  const next = kept.length > 1 ? kept[(index + 1) % kept.length] : null;
 
   const pictures = usePictureCache();
   const surfaceRef = useRef<HTMLCanvasElement>(null);
@@ -68,52 +68,84 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const [scrubbing, setScrubbing] = useState(false);
   const press = useRef<Press | null>(null);
 
+  // Each scene is drawn from a copy no larger than it shows on the surface.
+  const sideOf = (scene: ProjectScene) => playerPictureSide(scene, canvas, surface, scenePlacement(project, scene.id));
+  const side = current ? sideOf(current) : null;
+
   // Drawn whenever the picture, the surface or the placement changes, and when the surface
-  // comes back after every scene was left out; waits for the picture.
+  // comes back after every scene was left out; waits for the picture, showing the scene
+  // meanwhile from a copy of another length where one is kept (a zoom that needs more pixels).
   const hasScenes = kept.length > 0;
   const sceneKey = current ? `${current.id}|${current.thumb}|${current.width}x${current.height}` : '';
   useLayoutEffect(() => {
     const el = surfaceRef.current;
-    if (!el || !current) return;
-    return pictures.whenReady(current.thumb, (img) => {
+    // While playback runs it draws, ahead of what the workspace has heard.
+    if (!el || !current || looping.current) return;
+    const paint = (img: Picture | null) => {
       if (img && drawScene(el, img, current, canvas, placement)) el.dataset.drawn = current.id;
-    });
-  }, [hasScenes, sceneKey, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
-
-  // The scenes playback reaches next are decoded while this one is on show.
-  const ahead = kept.length > 1 ? [1, 2, 3].map((k) => kept[(index + k) % kept.length].thumb) : [];
-  useEffect(() => {
-    for (const path of ahead) pictures.get(path);
-  }, [ahead.join('\n')]);
-
-  // Playback on the file's clock: each scene is due a whole delay after the one before was
-  // due, so the preview keeps the file's pace. A picture not decoded in time holds the clock
-  // (the scene is shown late, never skipped). A hidden workspace plays nothing.
-  const time = times[index] ?? 0;
-  const clock = useRef<{ id: string; due: number } | null>(null);
-  useEffect(() => {
-    if (!playing || !active || scrubbing || !next || !current) {
-      clock.current = null;
-      return;
-    }
-    const started = performance.now();
-    const due = clock.current?.id === current.id ? clock.current.due : started;
-    const wait = playbackWait(time);
-    let stopWaiting = () => {};
-    const timer = window.setTimeout(() => {
-      let onTime = true;
-      stopWaiting = pictures.whenReady(next.thumb, () => {
-        const now = performance.now();
-        clock.current = { id: next.id, due: onTime ? nextDue(due, wait, now) : now };
-        setCurrentId(next.id);
-      });
-      onTime = false;
-    }, Math.max(0, due + wait - started));
-    return () => {
-      window.clearTimeout(timer);
-      stopWaiting();
     };
-  }, [playing, active, scrubbing, current?.id, next?.id, next?.thumb, time]);
+    if (pictures.get(current.thumb, side).settled === undefined) paint(pictures.standIn(current.thumb));
+    return pictures.whenReady(current.thumb, side, paint);
+  }, [hasScenes, sceneKey, side, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
+
+  // The scenes playback reaches within the next second or so are fetched and decoded while
+  // this one is on show.
+  const ahead = kept.length > 1 ? Array.from({ length: scenesAhead(times, index) }, (_, k) => kept[(index + k + 1) % kept.length]) : [];
+  const aheadKey = ahead.map((s) => `${sideOf(s)}|${s.thumb}`).join('\n');
+  useEffect(() => {
+    for (const s of ahead) pictures.get(s.thumb, sideOf(s));
+  }, [aheadKey]);
+
+  // Playback runs apart from rendering (see model/playback): it draws each scene when it is
+  // due, and the workspace hears of the scene on show now and then, and when it stops. It
+  // reads the project as it is at each step. A hidden workspace plays nothing.
+  const time = times[index] ?? 0;
+  const latest = useRef({ kept, times, project, canvas, surface });
+  latest.current = { kept, times, project, canvas, surface };
+  const looping = useRef(false);
+  // The scene the workspace was last told of by playback, and the one it has now: a scene
+  // picked while playing (a card, the track) stops playback there, not where it had got to.
+  const told = useRef<string | null>(null);
+  const currentNow = useRef(currentId);
+  currentNow.current = currentId;
+  const canPlay = playing && active && !scrubbing && kept.length > 1;
+  // A layout effect: its end runs before this render's drawing, which then draws the scene
+  // where playback left it, or with the placement that stopped it.
+  useLayoutEffect(() => {
+    const el = surfaceRef.current;
+    if (!canPlay || !current || !el) return;
+    const sideNow = (scene: ProjectScene) => {
+      const { project, canvas, surface } = latest.current;
+      return playerPictureSide(scene, canvas, surface, scenePlacement(project, scene.id));
+    };
+    const stop = startPlayback<ProjectScene>(current.id, {
+      now: () => performance.now(),
+      after: (ms, then) => {
+        const timer = window.setTimeout(then, ms);
+        return () => window.clearTimeout(timer);
+      },
+      scenes: () => latest.current,
+      fetchAhead: (scenes) => {
+        for (const scene of scenes) pictures.get(scene.thumb, sideNow(scene));
+      },
+      whenReady: (scene, then) => pictures.whenReady(scene.thumb, sideNow(scene), then),
+      draw: (scene, picture) => {
+        const { project, canvas } = latest.current;
+        if (picture && drawScene(el, picture as Picture, scene, canvas, scenePlacement(project, scene.id))) el.dataset.drawn = scene.id;
+      },
+      publish: (id) => {
+        told.current = id;
+        setCurrentId(id);
+      },
+    });
+    looping.current = true;
+    told.current = currentNow.current;
+    return () => {
+      looping.current = false;
+      const shown = stop();
+      if (currentNow.current === told.current) setCurrentId(shown);
+    };
+  }, [canPlay]);
 
   // Space plays and stops unless a focused control owns it: a focused button is pressed by
   // Space as everywhere else.

@@ -1,7 +1,7 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createBridge, installBridge } from '../../bridge';
-import { addGifScenes, newProject, setDelays } from '../model/project';
+import { createBridge, installBridge, type BridgeSink } from '../../bridge';
+import { addGifScenes, addPhotoScenes, newProject, setDelays } from '../model/project';
 import { SceneStrip } from './SceneStrip';
 
 afterEach(() => {
@@ -164,5 +164,40 @@ describe('SceneStrip with many scenes', { timeout: 30_000 }, () => {
     fireEvent.pointerMove(cards()[4], { pointerId: 1, buttons: 1, clientX: 70 });
     fireEvent.pointerUp(cards()[4], { pointerId: 1, clientX: 3 * 136 + 80 });
     expect(actions.onMove).toHaveBeenCalledWith(100, 103);
+  });
+});
+
+describe('SceneStrip pictures', () => {
+  it('shows a small copy on the cards of large photos, and small frames as they are', async () => {
+    const asked: { paths: string[]; side: number }[] = [];
+    let sink!: BridgeSink;
+    installBridge(
+      createBridge({
+        kind: 'window',
+        start: (s) => (sink = s),
+        send: (id, cmd, args) => {
+          const paths = args.paths as string[];
+          if (cmd === 'list_pictures') asked.push({ paths, side: args.side as number });
+          queueMicrotask(() => sink.reply(id, true, paths.map((p) => p + '.small')));
+        },
+        fileUrl: (p) => 'url:' + p,
+      }),
+    );
+    const photos = addPhotoScenes(addGifScenes(newProject(), gifOf(2)), {
+      path: '/in/big.jpg',
+      width: 4000,
+      height: 3000,
+      totalMs: 1000,
+      frames: [{ index: 0, delayMs: 1000, thumbPath: '/cache/big/preview.jpg', srcPath: '/in/big.jpg', width: 4000, height: 3000 }],
+    });
+    render(<SceneStrip project={photos} format="gif" currentId={null} onCurrent={vi.fn()} onExclude={vi.fn()} onDelay={vi.fn()} onMove={vi.fn()} />);
+    const sources = () => [...document.querySelectorAll('.scene-card')].map((c) => c.querySelector('img')?.getAttribute('src') ?? null);
+    // The photo's card is empty while its copy is being made.
+    expect(sources()).toEqual(['url:/t0', 'url:/t1', null]);
+    await act(async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    expect(sources()).toEqual(['url:/t0', 'url:/t1', 'url:/cache/big/preview.jpg.small']);
+    expect(asked).toEqual([{ paths: ['/cache/big/preview.jpg'], side: 256 }]);
   });
 });

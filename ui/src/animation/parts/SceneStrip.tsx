@@ -1,8 +1,9 @@
 import { useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { Tooltip } from '../../frame/Tooltip';
 import { typingTarget } from '../../frame/keys';
+import { useSmallPictures } from '../../frame/useSmallPictures';
 import { useLatestCallback } from './hooks/useLatestCallback';
-import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject } from '../model/project';
+import { effectiveSize, everySecondScene, sceneDelay, scenePlacement, type AnimationProject, type ProjectScene } from '../model/project';
 import type { AnimationFormat } from '../model/buildRequest';
 import { storedDelay } from '../model/player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, DRAG_THRESHOLD_PX, NO_SELECTION, type Selection } from '../model/selection';
@@ -28,6 +29,10 @@ interface Press {
 }
 
 const LINE_PX = 40;
+/** Pictures up to this long a side are shown as they are; a card of a larger one shows a copy this long. */
+const CARD_SHOW_AS_IS = 512;
+const CARD_PICTURE_SIDE = 256;
+const needsSmallPicture = (s: ProjectScene) => Math.max(s.width, s.height) > CARD_SHOW_AS_IS;
 
 export function SceneStrip({ project, format, currentId, onCurrent, onExclude, onDelay, onMove }: SceneStripProps) {
   const [selection, setSelection] = useState<Selection>(NO_SELECTION);
@@ -44,6 +49,11 @@ export function SceneStrip({ project, format, currentId, onCurrent, onExclude, o
   // scenes, every card kept on the page costs on each frame of playback and scrolling.
   const [view, setView] = useState<StripView>(() => stripView(0, 0));
   const shown = stripWindow(ids.length, view);
+  // A card is a little over a hundred pixels wide: a photo's preview would be decoded and
+  // scaled down from over a thousand at every card that comes into view.
+  const onPage = project.scenes.slice(shown.first, shown.last);
+  const small = useSmallPictures(onPage.filter(needsSmallPicture).map((s) => s.thumb), CARD_PICTURE_SIDE);
+  const pictureOf = (s: ProjectScene) => (needsSmallPicture(s) ? small(s.thumb) : s.thumb);
   const measure = () => {
     const r = row.current;
     if (!r) return;
@@ -217,12 +227,13 @@ export function SceneStrip({ project, format, currentId, onCurrent, onExclude, o
         onScroll={measure}
       >
         {shown.before > 0 && <div className="strip-room" style={{ width: shown.before }} />}
-        {project.scenes.slice(shown.first, shown.last).map((scene, at) => {
+        {onPage.map((scene, at) => {
           const i = shown.first + at;
           return (
             <SceneCard
               key={scene.id}
               scene={scene}
+              picture={pictureOf(scene)}
               canvasWidth={canvas.width}
               canvasHeight={canvas.height}
               placement={scenePlacement(project, scene.id)}

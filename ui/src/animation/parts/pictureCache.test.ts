@@ -1,9 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createBridge, installBridge, type BridgeSink } from '../../bridge';
 import { PictureCache, type Picture } from './pictureCache';
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  installBridge(null);
+});
 
-/** Stands in for the browser: every fetched file decodes to a bitmap that records its closing. */
+/** Stands in for the browser: every fetched file decodes to a 40 × 30 bitmap that records its closing. */
 function fakeDecoder() {
   const bitmaps = new Map<string, { width: number; height: number; close: () => void; closed: boolean }>();
   vi.stubGlobal('fetch', async (url: string) => ({ ok: true, blob: async () => url }));
@@ -22,33 +26,79 @@ function fakeDecoder() {
   return bitmaps;
 }
 
-const ready = (cache: PictureCache, path: string) => new Promise<Picture | null>((resolve) => cache.whenReady(path, resolve));
+const ready = (cache: PictureCache, path: string, side: number | null = null) =>
+  new Promise<Picture | null>((resolve) => cache.whenReady(path, side, resolve));
+const PICTURE = 40 * 30;
 
 describe('PictureCache', () => {
-  it('keeps the newest pictures decoded, closes the ones it lets go, and hands out a kept one at once', async () => {
+  it('keeps the newest pictures within its pixels, closes the ones it lets go, and hands out a kept one at once', async () => {
     const bitmaps = fakeDecoder();
-    const cache = new PictureCache(2, (p) => 'url:' + p);
-    await ready(cache, 'a');
-    await ready(cache, 'b');
-    await ready(cache, 'a');
-    await ready(cache, 'c');
+    // Room for two pictures' pixels, but four are always kept.
+    const cache = new PictureCache(2 * PICTURE, async (p) => 'url:' + p);
+    for (const path of ['a', 'b', 'c', 'd', 'a', 'e']) await ready(cache, path);
     expect(bitmaps.get('url:b')!.closed).toBe(true);
-    expect(bitmaps.get('url:a')!.closed).toBe(false);
+    expect(['a', 'c', 'd', 'e'].map((p) => bitmaps.get('url:' + p)!.closed)).toEqual([false, false, false, false]);
     let handed: Picture | null = null;
-    cache.whenReady('c', (p) => (handed = p));
-    expect(handed).toBe(bitmaps.get('url:c'));
+    cache.whenReady('e', null, (p) => (handed = p));
+    expect(handed).toBe(bitmaps.get('url:e'));
   });
 
   it('closes a picture let go while it was still loading, and the caller that stopped waiting never gets it', async () => {
     const bitmaps = fakeDecoder();
-    const cache = new PictureCache(1, (p) => p);
+    const cache = new PictureCache(0, async (p) => p);
     const got = vi.fn();
-    const stop = cache.whenReady('a', got);
+    const stop = cache.whenReady('a', null, got);
     stop();
-    cache.get('b');
-    await ready(cache, 'b');
+    for (const path of ['b', 'c', 'd', 'e']) await ready(cache, path);
     await Promise.resolve();
     expect(bitmaps.get('a')!.closed).toBe(true);
     expect(got).not.toHaveBeenCalled();
+  });
+
+  it('keeps a file and its smaller copy apart', async () => {
+    const bitmaps = fakeDecoder();
+    const asked: [string, number | null][] = [];
+    const cache = new PictureCache(100 * PICTURE, async (p, side) => {
+      asked.push([p, side]);
+      return side === null ? p : `${p}@${side}`;
+    });
+    const whole = await ready(cache, '/t/a.jpg');
+    const copy = await ready(cache, '/t/a.jpg', 512);
+    expect(copy).not.toBe(whole);
+    expect(await ready(cache, '/t/a.jpg', 512)).toBe(copy);
+    expect(asked).toEqual([
+      ['/t/a.jpg', null],
+      ['/t/a.jpg', 512],
+    ]);
+    expect([...bitmaps.keys()]).toEqual(['/t/a.jpg', '/t/a.jpg@512']);
+    // While a copy of another length loads, the one asked last stands in.
+    cache.get('/t/a.jpg', 256);
+    expect(cache.standIn('/t/a.jpg')).toBe(copy);
+    expect(cache.standIn('/t/b.jpg')).toBeNull();
+  });
+
+  it('asks the core for a copy, and shows the file itself where none could be made', async () => {
+    const bitmaps = fakeDecoder();
+    let sink!: BridgeSink;
+    const asked: unknown[] = [];
+    installBridge(
+      createBridge({
+        kind: 'window',
+        start: (s) => (sink = s),
+        send: (id, cmd, args) => {
+          asked.push({ cmd, ...args });
+          const path = (args.paths as string[])[0];
+          queueMicrotask(() => (path.includes('broken') ? sink.reply(id, false, '이미지 해석 실패') : sink.reply(id, true, [path === '/t/odd.jpg' ? null : path + '.small.jpg'])));
+        },
+        fileUrl: (p) => 'url:' + p,
+      }),
+    );
+    const cache = new PictureCache();
+    await ready(cache, '/t/a.jpg', 384);
+    await ready(cache, '/t/odd.jpg', 384);
+    await ready(cache, '/t/broken.jpg', 384);
+    await ready(cache, '/t/b.jpg', null);
+    expect(asked).toEqual(['/t/a.jpg', '/t/odd.jpg', '/t/broken.jpg'].map((p) => ({ cmd: 'list_pictures', paths: [p], side: 384 })));
+    expect([...bitmaps.keys()]).toEqual(['url:/t/a.jpg.small.jpg', 'url:/t/odd.jpg', 'url:/t/broken.jpg', 'url:/t/b.jpg']);
   });
 });

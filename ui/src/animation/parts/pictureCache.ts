@@ -1,60 +1,70 @@
 import { useRef } from 'react';
-import { fileUrl } from '../../bridge';
+import { fileUrl, listPictures } from '../../bridge';
 
 /** A picture ready to be painted: decoded pixels, or an image element when those cannot be had. */
 export type Picture = ImageBitmap | HTMLImageElement;
 
 interface Entry {
+  path: string;
   /** The picture once loaded; null when it failed; undefined while loading. */
   settled: Picture | null | undefined;
   ready: Promise<Picture | null>;
 }
 
-// Enough for the scene on show and the ones fetched ahead, with room for stepping back;
-// a photo's preview decodes to several megabytes, so not the whole project.
-const KEPT_PICTURES = 12;
+// Pixels kept decoded: a dozen previews of 1280 pixels, or many more of the smaller copies
+// playback asks for; never the whole of a long project.
+const KEPT_PIXELS = 12 * 1280 * 1280;
+// However large the pictures, the scene on show and the next few are kept.
+const KEPT_AT_LEAST = 4;
+
+/** Where a picture's bytes are: the file itself, or a copy `side` pixels long made by the core. */
+export type LocatePicture = (path: string, side: number | null) => Promise<string>;
+
+async function locate(path: string, side: number | null): Promise<string> {
+  if (side === null) return fileUrl(path);
+  // Where no copy can be made, the file itself still shows.
+  const [copy] = await listPictures([path], side).catch(() => [null]);
+  return fileUrl(copy ?? path);
+}
 
 /**
- * The player's pictures by path, decoded ahead of time and kept for a while. Pictures are
- * decoded from the file's bytes, which the browser does away from the page's thread, so a
- * step of playback only copies pixels; an image element that an engine would decode while
- * painting is the fallback when the bytes cannot be fetched.
+ * The player's pictures, decoded ahead of time and kept for a while. Pictures are decoded
+ * from the file's bytes, which the browser does away from the page's thread, so a step of
+ * playback only copies pixels; an image element that an engine would decode while painting
+ * is the fallback when the bytes cannot be fetched.
  */
 export class PictureCache {
   private readonly entries = new Map<string, Entry>();
 
   constructor(
-    private readonly limit = KEPT_PICTURES,
-    private readonly urlOf: (path: string) => string = fileUrl,
+    private readonly keptPixels = KEPT_PIXELS,
+    private readonly where: LocatePicture = locate,
   ) {}
 
-  /** The picture of `path`, starting its load when it is not kept yet. */
-  get(path: string): Entry {
-    let entry = this.entries.get(path);
+  /** The picture of `path` (or of its copy `side` pixels long), starting its load when it is not kept yet. */
+  get(path: string, side: number | null = null): Entry {
+    const key = side === null ? path : `${side}|${path}`;
+    let entry = this.entries.get(key);
     if (entry) {
-      this.entries.delete(path);
+      this.entries.delete(key);
     } else {
-      const fresh: Entry = { settled: undefined, ready: loadPicture(this.urlOf(path)) };
+      const fresh: Entry = { path, settled: undefined, ready: this.where(path, side).then(loadPicture) };
       fresh.ready = fresh.ready.then((picture) => {
-        // Evicted while it loaded: nobody will draw it.
-        if (this.entries.get(path) !== fresh) release(picture);
+        // Let go while it loaded: nobody will draw it.
+        if (this.entries.get(key) !== fresh) release(picture);
         else fresh.settled = picture;
         return picture;
       });
       entry = fresh;
     }
-    this.entries.set(path, entry);
-    for (const [oldest, old] of this.entries) {
-      if (this.entries.size <= this.limit) break;
-      this.entries.delete(oldest);
-      release(old.settled);
-    }
+    this.entries.set(key, entry);
+    this.trim();
     return entry;
   }
 
   /** Runs `then` with the picture once it has loaded (at once when it has); null when it failed. */
-  whenReady(path: string, then: (picture: Picture | null) => void): () => void {
-    const entry = this.get(path);
+  whenReady(path: string, side: number | null, then: (picture: Picture | null) => void): () => void {
+    const entry = this.get(path, side);
     if (entry.settled !== undefined) {
       then(entry.settled);
       return () => {};
@@ -66,6 +76,25 @@ export class PictureCache {
     return () => {
       live = false;
     };
+  }
+
+  /** A loaded picture of `path` at any size, the most recently asked first; null when none is kept. */
+  standIn(path: string): Picture | null {
+    let found: Picture | null = null;
+    for (const entry of this.entries.values()) if (entry.path === path && entry.settled) found = entry.settled;
+    return found;
+  }
+
+  /** Lets the least recently asked pictures go while more pixels than allowed are kept. */
+  private trim(): void {
+    let pixels = 0;
+    for (const entry of this.entries.values()) pixels += entry.settled ? area(entry.settled) : 0;
+    for (const [oldest, old] of this.entries) {
+      if (this.entries.size <= KEPT_AT_LEAST || pixels <= this.keptPixels) break;
+      this.entries.delete(oldest);
+      if (old.settled) pixels -= area(old.settled);
+      release(old.settled);
+    }
   }
 }
 
@@ -99,6 +128,11 @@ function loadImage(url: string): Promise<HTMLImageElement | null> {
 
 function release(picture: Picture | null | undefined): void {
   if (picture && 'close' in picture) picture.close();
+}
+
+function area(picture: Picture): number {
+  const { width, height } = pictureSize(picture);
+  return width * height;
 }
 
 /** The pixel size of a loaded picture (0 × 0 for a closed bitmap or a broken image). */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { loadCases } from '../../testing/cases';
-import { outputBase, outputExtension, planOutputNames, sampleOutputName, sanitizeName } from './outputPlan';
+import { namePlanner, outputBase, outputExtension, planOutputNames, sampleOutputName, sanitizeName } from './outputPlan';
 import type { PhotoEntry } from './photoEntry';
 import type { AnimSave } from './settings';
 
@@ -65,5 +65,44 @@ describe('sampleOutputName', () => {
   it('names an unreadable photo as if exported alone, and nothing without a channel', () => {
     expect(sampleOutputName([first, broken], broken, channels, 'prefix', 'gif')).toBe('쿠팡_1000x1000_shoe.png');
     expect(sampleOutputName([first], first, [], 'prefix', 'gif')).toBeNull();
+  });
+});
+
+describe('namePlanner', () => {
+  const channels = [
+    { name: '쿠팡', width: 1000, height: 1000, format: 'png' },
+    { name: '자사몰', width: 800, height: 800, format: 'jpg' },
+  ];
+  const list = [photo('/a/shoe.jpg'), photo('/b/shoe.jpg'), photo('/c/bag.gif', { animated: true })];
+
+  it('answers as planOutputNames does, and plans again only when a name could change', () => {
+    const plan = namePlanner();
+    const first = plan(list, channels, 'prefix', 'gif');
+    expect(first).toEqual(planOutputNames(list, channels, 'prefix', 'gif'));
+    // A crop moved: new photo objects, the same names.
+    const cropped = list.map((p) => ({ ...p, crops: { '1:1': { x: 1, y: 2, w: 3, h: 4 } } }));
+    expect(plan(cropped, channels, 'prefix', 'gif')).toBe(first);
+    const changes: [string, () => ReturnType<typeof plan>][] = [
+      ['a photo renamed', () => plan([list[0], photo('/b/shoe (2).jpg'), list[2]], channels, 'prefix', 'gif')],
+      ['a photo turned animated', () => plan([list[0], { ...list[1], animated: true }, list[2]], channels, 'prefix', 'gif')],
+      ['a photo fewer', () => plan(list.slice(1), channels, 'prefix', 'gif')],
+      ['other channels', () => plan(list, channels.slice(0, 1), 'prefix', 'gif')],
+      ['another scheme', () => plan(list, channels, 'suffix', 'gif')],
+      ['another animation format', () => plan(list, channels, 'suffix', 'webp')],
+    ];
+    let before = first;
+    for (const [what, change] of changes) {
+      const after = change();
+      expect(after, what).not.toBe(before);
+      before = after;
+    }
+    expect(plan(list, channels, 'suffix', 'webp')).toEqual(planOutputNames(list, channels, 'suffix', 'webp'));
+  });
+
+  it('gives sampleOutputName the same names as planning afresh', () => {
+    const plan = namePlanner();
+    for (const selected of [...list, photo('/d/gone.jpg', { error: '파일 정보 읽기 실패' })]) {
+      expect(sampleOutputName(list, selected, channels, 'prefix', 'gif', plan)).toBe(sampleOutputName(list, selected, channels, 'prefix', 'gif'));
+    }
   });
 });

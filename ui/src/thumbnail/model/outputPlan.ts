@@ -77,9 +77,29 @@ export function planOutputNames(
   );
 }
 
+type PlanNames = typeof planOutputNames;
+
+/**
+ * planOutputNames that plans again only when a name could change: the photos' names and
+ * kinds, the channels or the scheme. A crop, a curve or a selection changes none, and a
+ * list of hundreds of photos takes milliseconds to plan.
+ */
+export function namePlanner(): PlanNames {
+  let last: { key: string; channels: readonly NamedChannel[]; naming: string; animSave: AnimSave; plan: PlannedName[][] } | null = null;
+  return (photos, channels, naming, animSave) => {
+    // No file name holds a NUL.
+    const key = photos.map((p) => (p.animated ? '+' : '-') + p.name).join('\0');
+    if (!last || last.key !== key || last.channels !== channels || last.naming !== naming || last.animSave !== animSave) {
+      last = { key, channels, naming, animSave, plan: planOutputNames(photos, channels, naming, animSave) };
+    }
+    return last.plan;
+  };
+}
+
 /**
  * The name preview: the selected photo's output in the first channel, as "전체 내보내기" would
- * write it (a photo outside that export, an unreadable one, as exported alone).
+ * write it (a photo outside that export, an unreadable one, as exported alone). `plan` is
+ * planOutputNames or a planner that keeps its answers.
  */
 export function sampleOutputName(
   photos: readonly PhotoEntry[],
@@ -87,10 +107,11 @@ export function sampleOutputName(
   channels: readonly NamedChannel[],
   naming: string,
   animSave: AnimSave,
+  plan: PlanNames = planOutputNames,
 ): string | null {
   if (!selected || channels.length === 0) return null;
   const readable = photos.filter(isReadable);
   const index = readable.indexOf(selected);
-  const planned = index >= 0 ? planOutputNames(readable, channels, naming, animSave)[index] : planOutputNames([selected], channels, naming, animSave)[0];
+  const planned = index >= 0 ? plan(readable, channels, naming, animSave)[index] : planOutputNames([selected], channels, naming, animSave)[0];
   return planned[0].name;
 }

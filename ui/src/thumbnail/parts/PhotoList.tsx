@@ -1,10 +1,11 @@
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, type ReactNode } from 'react';
 import { ClearAllButton } from '../../frame/ClearAllButton';
 import { cls } from '../../frame/cls';
 import { Tooltip } from '../../frame/Tooltip';
 import { formatFileSize } from '../model/fileSize';
 import type { Progress } from '../../bridge';
-import { listWindow, REASON_ROW_PX, ROW_PX, rowOffsets, scrollToReveal } from '../model/listWindow';
+import { rowOffsets, scrollToReveal } from '../../frame/listWindow';
+import { useListWindow } from '../../frame/useListWindow';
 import { isReadable, type PhotoEntry } from '../model/photoEntry';
 import type { AnimSave } from '../model/settings';
 import { useListPictures } from './hooks/useListPictures';
@@ -34,33 +35,17 @@ export function readingText(reading: Progress): string {
   return `${reading.done}/${reading.total}장 읽는 중`;
 }
 
+/** A photo's row, and a failed photo's row with its reason on up to two more lines. */
+const ROW_PX = 58;
+const REASON_ROW_PX = 84;
 const rowHeight = (p: PhotoEntry) => (p.error ? REASON_ROW_PX : ROW_PX);
-
-/** The list's scroll position and height, as last measured. */
-interface ListView {
-  top: number;
-  height: number;
-}
 
 export function PhotoListPanel({ photos, selectedPath, target, animSave, hovering, reading, onSelect, onRemove, onClear, onAdd, ticked, onTick, tools }: PhotoListPanelProps) {
   // Only the rows in view (and a few either side) are on the page: a kept session of
   // hundreds of photos would otherwise build, lay out and load pictures for every row at start.
   const list = useRef<HTMLUListElement>(null);
   const offsets = useMemo(() => rowOffsets(photos.map(rowHeight)), [photos]);
-  const [view, setView] = useState<ListView>({ top: 0, height: 0 });
-  const measure = useCallback(() => {
-    const el = list.current;
-    if (!el) return;
-    setView((was) => (was.top === el.scrollTop && was.height === el.clientHeight ? was : { top: el.scrollTop, height: el.clientHeight }));
-  }, []);
-  useLayoutEffect(() => {
-    measure();
-    const el = list.current;
-    if (!el || typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    return () => observer.disconnect();
-  }, [measure]);
+  const { shown, measure } = useListWindow(list, offsets);
 
   // A row reached with ↑ or ↓, or selected by the workspace, comes into view.
   const selectedIndex = useMemo(() => photos.findIndex((p) => p.path === selectedPath), [photos, selectedPath]);
@@ -73,7 +58,6 @@ export function PhotoListPanel({ photos, selectedPath, target, animSave, hoverin
     measure();
   }, [selectedPath]);
 
-  const shown = listWindow(offsets, view.top, view.height);
   const rows = photos.slice(shown.first, shown.last);
   const pictureOf = useListPictures(rows, animSave);
   const tickedPaths = useMemo(() => new Set(ticked), [ticked]);

@@ -13,5 +13,8 @@ function needsSmallPicture(p: PhotoEntry): boolean {
 /** The picture of each row: a small cached copy for large photos. Null while the copy is being made. */
 export function useListPictures(photos: readonly PhotoEntry[], animSave: AnimSave): (photo: PhotoEntry) => string | null {
   const small = useSmallPictures(photos.filter(needsSmallPicture).map((p) => p.path));
-  return (photo) => (needsSmallPicture(photo) ? small(photo.path) : fileUrl(displayPath(photo, animSave)));
+  return (photo) => {
+    const path = needsSmallPicture(photo) ? small(photo.path) : displayPath(photo, animSave);
+    return path === null ? null : fileUrl(path);
+  };
 }

@@ -1,10 +1,7 @@
-// Which rows of a long photo list are put on the page: those in view and a few either
-// side. Rows have one of two fixed heights, so where each one sits is known without
-// laying out the others.
+// Which rows of a long list are put on the page: those in view and a few either side.
+// Each row's height is known without laying it out, so where each one sits is known
+// without laying out the others.
 
-/** A photo's row, and a failed photo's row with its reason on up to two more lines. */
-export const ROW_PX = 58;
-export const REASON_ROW_PX = 84;
 /** Rows rendered beyond each edge of the view, so a fast wheel never shows an empty gap. */
 export const OVERSCAN_ROWS = 6;
 /** Rows assumed in view before the list has been measured (or where nothing is laid out). */

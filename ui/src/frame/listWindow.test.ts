@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { listWindow, OVERSCAN_ROWS, REASON_ROW_PX, ROW_PX, rowOffsets, scrollToReveal } from './listWindow';
+import { listWindow, OVERSCAN_ROWS, rowOffsets, scrollToReveal } from './listWindow';
+
+// The photo list's two row heights: a photo's, and a failed photo's with its reason.
+const ROW_PX = 58;
+const REASON_ROW_PX = 84;
 
 const plain = (count: number) => rowOffsets(Array.from({ length: count }, () => ROW_PX));
 // Every seventh photo failed and shows its reason on a taller row.
