@@ -112,7 +112,8 @@ describe('adding photos', () => {
     fireEvent.click(screen.getByText('채널 썸네일 만들기'));
     await settle();
     expect(screen.getByText('0/10장 읽는 중')).toBeTruthy();
-    // The first photo alone, so its row shows as soon as it is read; then four at a time.
+    // The first photo alone, so its row shows as soon as it is read; then four, then more
+    // per call (here the five that are left).
     expect(probes.map((p) => p.paths.length)).toEqual([1]);
     await answer();
     expect(document.querySelectorAll('.photo-row')).toHaveLength(1);
@@ -121,7 +122,7 @@ describe('adding photos', () => {
     await answer();
     expect(document.querySelectorAll('.photo-row')).toHaveLength(5);
     expect(screen.getByTestId('photo-reading').textContent).toBe('5/10장 읽는 중');
-    await answer();
+    expect(probes.map((p) => p.paths.length)).toEqual([5]);
     await answer();
     expect([...document.querySelectorAll('.photo-name')].map((n) => n.textContent)).toEqual(paths.map((p) => p.slice(6)));
     expect(screen.queryByTestId('photo-reading')).toBeNull();

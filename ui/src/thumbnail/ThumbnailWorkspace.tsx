@@ -65,9 +65,12 @@ function startingState(): WorkspaceState {
   const { damaged: _, ...work } = kept;
   return { ...initialState(loadChannelPresets(), loadSettings()), ...work };
 }
-// Photos probed per call after the first, which asks for one photo alone so that the
-// first row shows as soon as one photo is read, however slow the machine.
-const PROBE_BATCH = 4;
+// Photos probed per call: the first alone, so that its row shows as soon as it is read however
+// slow the machine; then calls that grow to a limit, as every call costs a round trip and a
+// drawing of the list while the count still shows progress on long additions.
+const FIRST_PROBE_BATCH = 4;
+const LARGEST_PROBE_BATCH = 16;
+const nextProbeBatch = (size: number) => (size === 1 ? FIRST_PROBE_BATCH : Math.min(size * 2, LARGEST_PROBE_BATCH));
 // Photos searched for their product per call: a few milliseconds each, so progress shows on long lists.
 const PRODUCT_BATCH = 8;
 
@@ -107,7 +110,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     const show = (progress: Progress | null) => addition === latestAddition.current && setReading(progress);
     try {
       // A few at a time, so the first rows show while the rest are read.
-      for (let start = 0, size = 1; start < fresh.length; start += size, size = PROBE_BATCH) {
+      for (let start = 0, size = 1; start < fresh.length; start += size, size = nextProbeBatch(size)) {
         show({ done: start, total: fresh.length });
         let infos;
         try {
