@@ -113,12 +113,21 @@ void HeaderGate::run() {
 
     if (ready[0]) {
       const Clock::time_point arrived = Clock::now();
+      bool took = false;
       while (auto connection = accept_connection(listener_)) {
+        took = true;
         waiting.push_back({*connection, arrived, 0});
         if (waiting.size() > limits_.max_waiting) {
           drop(waiting.front());
           waiting.pop_front();
         }
+      }
+      // A connection is waiting but none could be taken: the process is out
+      // of descriptors. The longest-waiting one gives its own up, or the
+      // listener would call for attention forever.
+      if (!took && !waiting.empty()) {
+        drop(waiting.front());
+        waiting.pop_front();
       }
     }
   }

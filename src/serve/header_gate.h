@@ -18,7 +18,7 @@ namespace quillo::serve {
 class HeaderGate {
  public:
   struct Limits {
-    std::size_t max_waiting = 256;
+    std::size_t max_waiting = 2048;
     std::chrono::milliseconds deadline{2000};
     // Headers longer than this are handed over as they are, for the daemon
     // to refuse.

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -22,7 +24,7 @@ std::expected<MHD_socket, std::string> listen_on_loopback(int port) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 128) != 0) {
+      ::listen(fd, SOMAXCONN) != 0) {
     const int error = errno;
     ::close(fd);
     if (error == EADDRINUSE) {
@@ -32,6 +34,13 @@ std::expected<MHD_socket, std::string> listen_on_loopback(int port) {
     return std::unexpected("cannot listen on " + where + ": " + std::strerror(error));
   }
   return fd;
+}
+
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWantedOpenFiles) return;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, kWantedOpenFiles);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 int bound_port(MHD_socket socket) {

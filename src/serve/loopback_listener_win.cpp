@@ -36,7 +36,7 @@ std::expected<MHD_socket, std::string> listen_on_loopback(int port) {
   address.sin_port = htons(static_cast<u_short>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket, 128) != 0) {
+      ::listen(socket, SOMAXCONN) != 0) {
     const int error = WSAGetLastError();
     ::closesocket(socket);
     if (error == WSAEADDRINUSE || error == WSAEACCES) {
@@ -47,6 +47,9 @@ std::expected<MHD_socket, std::string> listen_on_loopback(int port) {
   }
   return socket;
 }
+
+// Sockets are not counted against a per-process limit here.
+void raise_open_file_limit() {}
 
 int bound_port(MHD_socket socket) {
   sockaddr_in bound{};

@@ -399,6 +399,7 @@ Server::~Server() { stop(); }
 
 std::expected<int, std::string> Server::start() {
   State& s = *state_;
+  raise_open_file_limit();
   auto socket = listen_on_loopback(s.options.port);
   if (!socket) return std::unexpected(socket.error());
   s.port = bound_port(*socket);
