@@ -11,9 +11,10 @@ namespace quillo::framing {
 namespace {
 
 // The analysis runs on a grid of at most this many cells along the longer
-// side: enough to place the box within a fraction of a percent, few enough
-// to stay within a few milliseconds.
-constexpr std::uint32_t kGridMax = 800;
+// side: enough to place the box within half a percent (a cell is a quarter
+// of one), few enough that a 24-megapixel photo's search takes a few
+// milliseconds beside its decode.
+constexpr std::uint32_t kGridMax = 400;
 // Border segments per side; a product touching an edge spoils only the
 // segments it covers, and the fit leaves those out.
 constexpr int kSegmentsPerSide = 8;

@@ -227,6 +227,7 @@ export default async function thumbnailFraming() {
       // The shown photo's swatch is its own backdrop, not the workspace's white.
       const swatch = await thumb.getByRole('button', { name: '여백색' }).evaluate((b) => getComputedStyle(b).backgroundColor);
       assert(swatch === `rgb(${TINTED[1].backdrop.join(', ')})`, 'swatch ' + swatch);
+      await page.screenshot({ path: path.join(artifacts, 'auto-framing-tinted.png') });
 
       await thumb.getByRole('button', { name: '전체 내보내기' }).click();
       await thumb.getByText(/완료: 24\/24/).waitFor({ timeout: WAIT * 4 });
