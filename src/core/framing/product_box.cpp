@@ -10,11 +10,11 @@ namespace quillo::framing {
 
 namespace {
 
-// The analysis runs on a grid of at most this many cells along the longer
-// side: enough to place the box within half a percent (a cell is a quarter
-// of one), few enough that a 24-megapixel photo's search takes a few
-// milliseconds beside its decode.
-constexpr std::uint32_t kGridMax = 400;
+// The analysis runs on a grid of at least this many cells along the longer
+// side and fewer than twice as many: enough to place the box within a
+// fraction of a percent, few enough that a 24-megapixel photo's search (at
+// an eighth, 750 pixels wide) takes a few milliseconds beside its decode.
+constexpr std::uint32_t kGridCells = 375;
 // Border segments per side; a product touching an edge spoils only the
 // segments it covers, and the fit leaves those out.
 constexpr int kSegmentsPerSide = 8;
@@ -376,8 +376,8 @@ Rgb to_rgb(const Backdrop& plane) {
 
 ProductFraming find_product_box(const imaging::Picture& picture, double scale) {
   if (picture.empty()) return {};
-  const std::uint32_t f = std::max<std::uint32_t>(
-      1, (std::max(picture.width, picture.height) + kGridMax - 1) / kGridMax);
+  const std::uint32_t f =
+      std::max<std::uint32_t>(1, std::max(picture.width, picture.height) / kGridCells);
   const Grid grid = smoothed(average_grid(picture, f));
   const auto fit = fit_backdrop(border_segments(grid));
   if (!fit) return {};

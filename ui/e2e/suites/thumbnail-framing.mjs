@@ -145,18 +145,22 @@ export default async function thumbnailFraming() {
     await check('every exported file holds its whole product with the even margin', async () => {
       await thumb.getByRole('button', { name: '전체 내보내기' }).click();
       await thumb.getByText(/완료: 20\/20/).waitFor({ timeout: WAIT * 4 });
+      const kept = keptPhotos();
       for (const [i, p] of PRODUCTS.entries()) {
         const stem = path.basename(photos[i], '.png');
-        for (const [name, ow, oh] of [['쿠팡+스마트스토어', 1000, 1000], ['자사몰', 800, 1000]]) {
+        for (const [name, ow, oh, key] of [['쿠팡+스마트스토어', 1000, 1000, '1:1'], ['자사몰', 800, 1000, '4:5']]) {
           const out = readPng(readFileSync(path.join(outDir, `${name}_${ow}x${oh}_${stem}.png`)));
           assert(out.width === ow && out.height === oh, `${stem} ${name}: ${out.width}×${out.height}`);
           const b = productBounds(out, p.backdrop);
           const [, , bw, bh] = p.box;
-          // The crop's width is the output's: the product's size there says the scale.
-          const scale = (b.x1 - b.x0) / bw;
+          // The crop's width is the output's: the kept crop says the scale.
+          const scale = ow / kept[i].crops[key].w;
           const what = `${stem} ${name} ${JSON.stringify(b)}`;
-          // Wholly inside: the product's full height came along with its width.
-          assert(Math.abs(b.y1 - b.y0 - bh * scale) <= 3, `${what}: cut, height ${b.y1 - b.y0} for ${bh * scale}`);
+          // Wholly inside: the product's full width and height as drawn. A cut makes a side short;
+          // the resampler's blur may add up to one photo pixel at either end.
+          for (const [got, drawn, side] of [[b.x1 - b.x0, bw * scale, 'width'], [b.y1 - b.y0, bh * scale, 'height']]) {
+            assert(got >= drawn - 3 && got <= drawn + 2 * scale + 1, `${what}: ${side} ${got} for ${drawn.toFixed(1)}`);
+          }
           const margins = [b.x0, b.y0, ow - b.x1, oh - b.y1];
           const least = Math.min(...margins) / (Math.max(bw, bh) * scale);
           assert(least >= MARGIN - 0.01 && least <= MARGIN + 0.03, `${what}: least margin ${least.toFixed(3)} of the product`);
