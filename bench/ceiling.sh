@@ -4,7 +4,9 @@
 # bench/batch, two JPEG 95 channels (1000 x 1000 and 800 x 1000) held to
 # 150KB, against ImageMagick making the same centre crops with its Lanczos
 # filter. Prints per file the size and the PSNR of both against our
-# unconstrained (lossless) render, our encodes per file and both wall times;
+# unconstrained (lossless) render, the quality ImageMagick's file was written
+# at (its search is not held to the channel's 95, ours is), our encodes per
+# file and both wall times;
 # then a 1MB ceiling on PNG channels of the same photos: how many became
 # palette PNGs, and their PSNR.
 #
@@ -78,8 +80,8 @@ magick_s=$(seconds)
 
 psnr() { { /usr/bin/compare -quiet -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{print $1}'; }
 
-printf '\n%-36s %10s %8s %10s %8s\n' file "ours B" "dB" "magick B" "dB"
-over=0 worse=0 files=0
+printf '\n%-36s %10s %8s %10s %8s %4s\n' file "ours B" "dB" "magick B" "dB" "q"
+over=0 worse=0 files=0 above=0
 for photo in "${photos[@]}"; do
   stem=$(basename "$photo" .jpg)
   for size in "${sizes[@]}"; do
@@ -88,7 +90,10 @@ for photo in "${photos[@]}"; do
     m="$work/magick/c_${size}_$stem.jpg"
     os=$(stat -c %s "$o") ms=$(stat -c %s "$m")
     op=$(psnr "$o" "$ref") mp=$(psnr "$m" "$ref")
-    printf '%-36s %10s %8.2f %10s %8.2f\n' "${stem:0:24}_$size" "$os" "$op" "$ms" "$mp"
+    # The quality its quantisation tables say it was written at.
+    mq=$(/usr/bin/identify -format '%Q' "$m" 2>/dev/null)
+    printf '%-36s %10s %8.2f %10s %8.2f %4s\n' "${stem:0:24}_$size" "$os" "$op" "$ms" "$mp" "$mq"
+    ((mq <= 95)) || above=$((above + 1))
     files=$((files + 1))
     ((os <= ceiling)) || over=$((over + 1))
     awk -v a="$op" -v b="$mp" 'BEGIN {exit !(a < b)}' && worse=$((worse + 1))
@@ -98,6 +103,7 @@ encodes=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print(sum
 lowered=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); print(sum(c["lowered"] for c in r["ceilings"]))' "$work/ours.json")
 echo
 echo "JPEG 95, 150KB: $files files, $over over the ceiling, $worse with a lower PSNR than ImageMagick's"
+echo "ImageMagick wrote $above files above quality 95"
 echo "ours: $lowered files lowered, $(awk -v e="$encodes" -v f="$files" 'BEGIN {printf "%.2f", e / f}') encodes per file (target at most 4)"
 awk -v o="$ours_s" -v m="$magick_s" \
   'BEGIN {printf "wall: ours %.2f s, ImageMagick %.2f s, ours %.1fx faster (target 3x)\n", o, m, m / o}'

@@ -2,8 +2,9 @@
 // px) whose product boxes are known, our product box finder timed on each, and libvips'
 // attention crop at the same ratios for comparison. Writes <dir>/results.json, which
 // bench/framing_score.ts turns into crops with the page's own arithmetic and scores.
+// Our time is split into the reduced decode and the search on it, each the best of 5.
 // Run through bench/framing.sh.
-//   framing_bench <dir> [count]
+//   framing_bench <dir> [count] [--no-vips]
 
 #include <chrono>
 #include <cstdio>
@@ -17,9 +18,10 @@
 
 #include "core/framing/product_photo.h"
 #include "framing/find_product_boxes.h"
+#include "framing/product_box.h"
+#include "imaging/codecs/still_writer.h"
 #include "imaging/color/pixel_convert.h"
 #include "imaging/source.h"
-#include "imaging/codecs/still_writer.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -127,11 +129,12 @@ std::pair<int, int> crop_offset(const Picture& photo, const Picture& crop) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: framing_bench <dir> [count]\n";
+    std::cerr << "usage: framing_bench <dir> [count] [--no-vips]\n";
     return 2;
   }
   const fs::path dir = argv[1];
   const int count = argc > 2 ? std::atoi(argv[2]) : 48;
+  const bool with_vips = !(argc > 3 && std::string(argv[3]) == "--no-vips");
   fs::create_directories(dir);
   Random random{20261216u};
   json results = json::array();
@@ -156,8 +159,9 @@ int main(int argc, char** argv) {
                   std::min(W, truth.x + truth.w) - std::max(0.0, truth.x),
                   std::min(H, truth.y + truth.h) - std::max(0.0, truth.y)}}};
 
-    // Ours: the whole command's work for one photo (read, reduced decode, search), best of 5.
-    double best = 1e9;
+    // Ours: the whole command's work for one photo (read, reduced decode, search), best of
+    // 5; then the reduced decode alone and the search alone, each its best of 5.
+    double best = 1e9, best_decode = 1e9, best_search = 1e9;
     std::optional<quillo::framing::ProductFraming> found;
     for (int run = 0; run < 5; ++run) {
       const auto start = std::chrono::steady_clock::now();
@@ -165,11 +169,27 @@ int main(int argc, char** argv) {
       best = std::min(best, seconds_since(start));
       if (framing) found = *framing;
     }
+    for (int run = 0; run < 5; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto still = quillo::framing::decode_for_framing(file.string());
+      best_decode = std::min(best_decode, seconds_since(start));
+      if (!still) break;
+      const auto searching = std::chrono::steady_clock::now();
+      quillo::framing::find_product_box(still->picture, static_cast<double>(still->reduction));
+      best_search = std::min(best_search, seconds_since(searching));
+    }
     record["ms"] = best * 1000;
+    record["decodeMs"] = best_decode * 1000;
+    record["searchMs"] = best_search * 1000;
     record["box"] = found && found->box
                         ? json{found->box->x, found->box->y, found->box->w, found->box->h}
                         : json(nullptr);
 
+    if (!with_vips) {
+      results.push_back(record);
+      std::cerr << "photo " << i + 1 << "/" << count << "\r";
+      continue;
+    }
     // libvips' attention crop of the largest crop of each ratio, timed as a command.
     const auto whole = quillo::imaging::decode_still(file);
     const Picture rgba = quillo::imaging::to_rgba8(*whole);

@@ -14,7 +14,10 @@ interface Result {
   truth: Rect;
   box: Rect | null;
   ms: number;
-  vips: Record<string, { crop: Rect; ms: number }>;
+  decodeMs: number;
+  searchMs: number;
+  /** Absent when the run left libvips out. */
+  vips?: Record<string, { crop: Rect; ms: number }>;
 }
 
 const MARGIN = 0.08;
@@ -49,8 +52,8 @@ const vips = tally();
 let missed = 0;
 for (const r of results) {
   for (const [key, ratio] of RATIOS) {
-    const v = r.vips[key].crop;
-    count(vips, leastMargin(r.truth, { x: v[0], y: v[1], w: v[2], h: v[3] }));
+    const v = r.vips?.[key].crop;
+    if (v) count(vips, leastMargin(r.truth, { x: v[0], y: v[1], w: v[2], h: v[3] }));
     if (!r.box) continue;
     const box = { x: r.box[0], y: r.box[1], w: r.box[2], h: r.box[3] };
     count(outside, leastMargin(r.truth, autoCrop(box, r.width, r.height, ratio, MARGIN, true)));
@@ -64,6 +67,17 @@ const pct = (t: Tally) => ((100 * t.marginError) / Math.max(t.crops, 1)).toFixed
 const big = results.filter((r) => r.width * r.height >= 24e6);
 console.log(`${results.length} photos (${big.length} of 24 MP), ${results.length * RATIOS.length} crops at 1:1 and 4:5; ${missed} photos without a found product`);
 console.log('                                   cut the product   mean margin error   time per photo (median)');
-console.log(`ours, "영역 벗어나기" on            ${String(outside.cut).padStart(4)} / ${outside.crops}      ${pct(outside).padStart(8)}          ${median(results.map((r) => r.ms)).toFixed(1)} ms (24 MP: ${median(big.map((r) => r.ms)).toFixed(1)} ms)`);
+const ms = (rs: Result[], key: 'ms' | 'decodeMs' | 'searchMs') => median(rs.map((r) => r[key])).toFixed(1);
+console.log(`ours, "영역 벗어나기" on            ${String(outside.cut).padStart(4)} / ${outside.crops}      ${pct(outside).padStart(8)}          ${ms(results, 'ms')} ms (24 MP: ${ms(big, 'ms')} ms)`);
 console.log(`ours, inside the photo only         ${String(inside.cut).padStart(4)} / ${inside.crops}      ${pct(inside).padStart(8)}`);
-console.log(`vips smartcrop attention            ${String(vips.cut).padStart(4)} / ${vips.crops}      ${pct(vips).padStart(8)}          ${median(results.flatMap((r) => RATIOS.map(([k]) => r.vips[k].ms))).toFixed(1)} ms per crop (a command each)`);
+console.log(`  of which reduced decode ${ms(results, 'decodeMs')} ms, search ${ms(results, 'searchMs')} ms (24 MP: ${ms(big, 'decodeMs')} + ${ms(big, 'searchMs')} ms)`);
+if (vips.crops > 0) {
+  console.log(`vips smartcrop attention            ${String(vips.cut).padStart(4)} / ${vips.crops}      ${pct(vips).padStart(8)}          ${median(results.flatMap((r) => RATIOS.map(([k]) => r.vips![k].ms))).toFixed(1)} ms per crop (a command each)`);
+}
+// Each photo whose framed crop cuts its product, for a look at why.
+for (const r of results) {
+  if (!r.box) continue;
+  const box = { x: r.box[0], y: r.box[1], w: r.box[2], h: r.box[3] };
+  const worst = Math.min(...RATIOS.map(([, ratio]) => leastMargin(r.truth, autoCrop(box, r.width, r.height, ratio, MARGIN, true))));
+  if (worst < -1e-4) console.log(`cut: ${r.file} truth ${r.truth.map(Math.round)} found ${r.box.map(Math.round)}`);
+}

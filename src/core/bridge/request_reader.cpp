@@ -114,6 +114,16 @@ std::optional<std::string> RequestReader::optional_string(std::string_view key) 
   return child.value_->get<std::string>();
 }
 
+std::optional<std::string> RequestReader::optional_string(std::string_view key,
+                                                          bool (*valid)(std::string_view),
+                                                          std::string_view what) const {
+  const RequestReader child = optional_field(key);
+  if (child.value_ == nullptr) return std::nullopt;
+  const bool ok = child.value_->is_string() && valid(child.value_->get_ref<const std::string&>());
+  if (!child.expect(ok, std::string(what) + " or null")) return std::nullopt;
+  return child.value_->get<std::string>();
+}
+
 std::optional<double> RequestReader::optional_number(std::string_view key) const {
   const RequestReader child = optional_field(key);
   if (child.value_ == nullptr) return std::nullopt;

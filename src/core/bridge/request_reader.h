@@ -63,6 +63,10 @@ class RequestReader {
   std::optional<double> optional_number(std::string_view key) const;
   std::optional<bool> optional_bool(std::string_view key) const;
   std::optional<std::uint32_t> optional_u32(std::string_view key) const;
+  // An optional string that must also pass `valid`; `what` names the form
+  // it takes in the error ("a colour #rrggbb").
+  std::optional<std::string> optional_string(std::string_view key, bool (*valid)(std::string_view),
+                                             std::string_view what) const;
 
   // A nested object, read by read(const RequestReader&). A reader that asks
   // for a field of a non-object fails there anyway; as_object is for one

@@ -32,11 +32,15 @@ std::string colour_text(const Rgb& rgb) {
   return text;
 }
 
-std::expected<ProductFraming, std::string> frame_photo(const std::string& path_text) {
+std::expected<imaging::StillSource, std::string> decode_for_framing(const std::string& path_text) {
   const auto need = [](std::uint32_t w, std::uint32_t h) {
     return std::min(1.0, kDecodeSide / std::max({w, h, 1u}));
   };
-  auto still = imaging::decode_still_reduced(platform::path_from_utf8(path_text), need);
+  return imaging::decode_still_reduced(platform::path_from_utf8(path_text), need);
+}
+
+std::expected<ProductFraming, std::string> frame_photo(const std::string& path_text) {
+  auto still = decode_for_framing(path_text);
   if (!still) return std::unexpected(still.error());
   return find_product_box(still->picture, static_cast<double>(still->reduction));
 }

@@ -5,8 +5,12 @@
 #include "bridge/command_table.h"
 #include "bridge/event_sink.h"
 #include "framing/product_box.h"
+#include "imaging/source.h"
 
 namespace quillo::framing {
+
+// The photo decoded as small as the search can use it, upright.
+std::expected<imaging::StillSource, std::string> decode_for_framing(const std::string& path_text);
 
 // One photo's product box and backdrop colour, from a reduced decode; the
 // user's sentence when the photo cannot be read.

@@ -10,10 +10,11 @@ namespace quillo::framing {
 
 namespace {
 
-// The analysis runs on a grid of at most this many cells along the longer
-// side: enough to place the box within a fraction of a percent, few enough
-// to stay within a few milliseconds.
-constexpr std::uint32_t kGridMax = 800;
+// The analysis runs on a grid of at least this many cells along the longer
+// side and fewer than twice as many: enough to place the box within a
+// fraction of a percent, few enough that a 24-megapixel photo's search (at
+// an eighth, 750 pixels wide) takes a few milliseconds beside its decode.
+constexpr std::uint32_t kGridCells = 375;
 // Border segments per side; a product touching an edge spoils only the
 // segments it covers, and the fit leaves those out.
 constexpr int kSegmentsPerSide = 8;
@@ -28,6 +29,14 @@ constexpr double kMaxNoise = 6.0;
 // A darkening down to this share of the backdrop's brightness, with the
 // backdrop's own hue, may be a cast shadow rather than the product.
 constexpr double kShadowFloor = 0.55;
+// A faint edge must change the colour across one cell by this many levels
+// at least, and by this many times the backdrop's noise.
+constexpr double kFaintStep = 1.5;
+constexpr double kFaintNoises = 2.0;
+// A step is this much steeper measured across its own cell than measured
+// over kWideReach cells either side; a ramp is as steep either way.
+constexpr double kStepRatio = 1.6;
+constexpr int kWideReach = 4;
 // Parts smaller than this share of the largest part are specks of dust.
 constexpr double kSpeckShare = 0.08;
 
@@ -201,6 +210,7 @@ double distance(const Backdrop& plane, double u, double v, const float* p) {
 struct Fit {
   Backdrop plane;
   double tolerance = 0;
+  double noise = 0;
 };
 
 // The backdrop from the border, or none when the border is a scene. The first
@@ -256,15 +266,43 @@ std::optional<Fit> fit_backdrop(const std::vector<Segment>& segments) {
     }
   }
   if (agreeing < all * kPlainShare) return std::nullopt;
-  return Fit{plane, tolerance};
+  return Fit{plane, tolerance, noise};
+}
+
+// The steepest change of colour across a cell, over `reach` cells either
+// side, per cell of distance.
+double slope_at(const Grid& g, int x, int y, int reach) {
+  const float* l = g.at(std::max(x - reach, 0), y);
+  const float* r = g.at(std::min(x + reach, g.w - 1), y);
+  const float* t = g.at(x, std::max(y - reach, 0));
+  const float* b = g.at(x, std::min(y + reach, g.h - 1));
+  double slope = 0;
+  for (int c = 0; c < 3; ++c) {
+    slope = std::max({slope, static_cast<double>(std::abs(r[c] - l[c])),
+                      static_cast<double>(std::abs(b[c] - t[c]))});
+  }
+  return slope / (2.0 * reach);
+}
+
+// Whether a change of colour at a cell is an edge rather than part of a
+// soft shadow: steep enough outright, or, when faint, a step. A step
+// changes as much across its own cell as across several (its slope
+// measured close by is far steeper than measured wide), while a shadow
+// fades over many cells at an even pace. So a light-grey product standing
+// in its own shadow of nearly its tone still shows where it ends.
+bool edge_at(const Grid& g, int x, int y, double steep, double faint) {
+  const double close = slope_at(g, x, y, 1);
+  if (close > steep) return true;
+  return close > faint && close > kStepRatio * slope_at(g, x, y, kWideReach);
 }
 
 // Cells that belong to the product: those that differ from the backdrop,
 // except a soft darkening in the backdrop's own hue (a shadow). A product as
-// light-grey as a shadow still shows by its sharp edge.
+// light-grey as a shadow still shows by its edge.
 std::vector<std::uint8_t> product_cells(const Grid& g, const Fit& fit) {
   std::vector<std::uint8_t> mask(static_cast<std::size_t>(g.w) * g.h, 0);
-  const double edge = std::max(6.0, fit.tolerance);
+  const double steep = std::max(6.0, fit.tolerance);
+  const double faint = std::max(kFaintStep, kFaintNoises * fit.noise);
   for (int y = 0; y < g.h; ++y) {
     const double v = (y + 0.5) / g.h - 0.5;
     for (int x = 0; x < g.w; ++x) {
@@ -280,17 +318,7 @@ std::vector<std::uint8_t> product_cells(const Grid& g, const Fit& fit) {
       for (int c = 0; shadow && c < 3; ++c) {
         shadow = std::abs(p[c] - lp / lb * fit.plane.at(c, u, v)) <= fit.tolerance;
       }
-      if (shadow) {
-        const float* l = g.at(std::max(x - 1, 0), y);
-        const float* r = g.at(std::min(x + 1, g.w - 1), y);
-        const float* t = g.at(x, std::max(y - 1, 0));
-        const float* b = g.at(x, std::min(y + 1, g.h - 1));
-        double slope = 0;
-        for (int c = 0; c < 3; ++c) {
-          slope = std::max({slope, std::abs(r[c] - l[c]) / 2.0, std::abs(b[c] - t[c]) / 2.0});
-        }
-        if (slope <= edge) continue;
-      }
+      if (shadow && !edge_at(g, x, y, steep, faint)) continue;
       mask[static_cast<std::size_t>(y) * g.w + x] = 1;
     }
   }
@@ -348,8 +376,8 @@ Rgb to_rgb(const Backdrop& plane) {
 
 ProductFraming find_product_box(const imaging::Picture& picture, double scale) {
   if (picture.empty()) return {};
-  const std::uint32_t f = std::max<std::uint32_t>(
-      1, (std::max(picture.width, picture.height) + kGridMax - 1) / kGridMax);
+  const std::uint32_t f =
+      std::max<std::uint32_t>(1, std::max(picture.width, picture.height) / kGridCells);
   const Grid grid = smoothed(average_grid(picture, f));
   const auto fit = fit_backdrop(border_segments(grid));
   if (!fit) return {};

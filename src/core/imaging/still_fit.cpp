@@ -1,11 +1,12 @@
 #include "imaging/still_fit.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "animation/quantizer.h"
 #include "imaging/codecs/jpeg_encoder.h"
-#include "imaging/color/pixel_convert.h"
 #include "imaging/codecs/png_writer.h"
+#include "imaging/color/pixel_convert.h"
 
 namespace quillo::imaging {
 
@@ -26,19 +27,22 @@ constexpr int kFullChromaHolds = 65;
 // worth its bytes, while a busy picture at a low quality spends them better
 // on the rest. So once the file has to shrink, the other resolution is
 // searched too (unless full colour held at a high quality) and the file
-// closer to the picture is kept.
+// closer to the picture is kept. That second search stops as soon as a file
+// of it over the ceiling is no closer to the picture than the first answer:
+// every file of it that fits is smaller still, and further off.
 std::expected<FittedStill, std::string> fit_jpeg(const Picture& picture, std::uint8_t quality,
                                                  std::uint64_t max_bytes) {
   JpegEncoder encoder(picture);
   const int top = jpeg_quality(quality);
   const bool asked_full = jpeg_full_chroma(top);
-  const auto search = [&](bool full, std::optional<int> start, double slope) {
+  const auto search = [&](bool full, std::optional<int> start, double slope,
+                          const Hopeless& hopeless) {
     return search_quality(
-        top, max_bytes, [&](int q) { return encoder.encode(q, full); }, start, slope);
+        top, max_bytes, [&](int q) { return encoder.encode(q, full); }, start, slope, hopeless);
   };
   // The channel's own file first: when it fits, it is the file written
   // without a ceiling.
-  auto asked = search(asked_full, std::nullopt, 0);
+  auto asked = search(asked_full, std::nullopt, 0, {});
   if (!asked) return std::unexpected(kJpegFailed + asked.error());
   if (asked->file && asked->quality == top) {
     return FittedStill{std::move(*asked->file), {top, false, false, asked->encodes}};
@@ -47,14 +51,18 @@ std::expected<FittedStill, std::string> fit_jpeg(const Picture& picture, std::ui
   if (asked_full && asked->file && known >= kFullChromaHolds) {
     return FittedStill{std::move(*asked->file), {known, true, false, asked->encodes}};
   }
+  const std::optional<double> asked_psnr =
+      asked->file ? std::optional(encoder.psnr(*asked->file)) : std::nullopt;
+  const Hopeless no_closer = [&](const Bytes& over) {
+    return asked_psnr && encoder.psnr(over) <= *asked_psnr;
+  };
   // The two resolutions' sizes fall alike with quality, so the first
   // search's slope guides the second from its first try.
   auto other = search(!asked_full, asked_full ? known + kChromaSteps : known - kChromaSteps,
-                      asked->slope);
+                      asked->slope, no_closer);
   if (!other) return std::unexpected(kJpegFailed + other.error());
   const int encodes = asked->encodes + other->encodes;
-  bool take_other = other->file.has_value();
-  if (asked->file && other->file) take_other = encoder.psnr(*other->file) > encoder.psnr(*asked->file);
+  const bool take_other = other->file && (!asked_psnr || encoder.psnr(*other->file) > *asked_psnr);
   QualityFound& best = take_other ? *other : *asked;
   if (!best.file) {
     return std::unexpected(ceiling_failure(max_bytes, std::min(asked->smallest, other->smallest)));

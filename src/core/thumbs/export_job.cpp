@@ -152,7 +152,8 @@ std::expected<bool, std::string> feed_frames(Shared& shared, const ExportItem& i
   for (const imaging::DecodedFrame& frame : source.frames) {
     if (shared.cancel.requested()) return false;
     const imaging::Picture picture = imaging::render_thumbnail(
-        frame.picture, crop, channel.width, channel.height, shared.pad, item.curve, item.zooms);
+        frame.picture, crop, channel.width, channel.height, item.pad.value_or(shared.pad),
+        item.curve, item.zooms);
     auto added = encoder.add_frame(picture.data, animation::exported_frame_delay_ms(frame.delay_num, frame.delay_den));
     if (!added) return std::unexpected(added.error());
   }
@@ -233,9 +234,10 @@ JobEnd run_channel(Shared& shared, const ExportItem& item, const ChannelSpec& ch
       const CropRect crop = crop_for(item, channel, animated->width, animated->height);
       return write_animated(shared, item, channel, job, *animated, crop);
     }
+    const imaging::Rgba pad = item.pad.value_or(shared.pad);
     return write_still(shared, channel, job,
-                       animated ? render_first_frame(item, channel, *animated, shared.pad)
-                                : render_still(item, channel, *still, shared.pad));
+                       animated ? render_first_frame(item, channel, *animated, pad)
+                                : render_still(item, channel, *still, pad));
   } catch (const std::exception& e) {
     // One job's fault (out of memory on a huge channel, say) must not end
     // the batch.

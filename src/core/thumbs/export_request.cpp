@@ -2,6 +2,10 @@
 // is touched, so a malformed request never leaves half an export behind.
 #include "thumbs/export_request.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "bridge/request_reader.h"
 
 namespace quillo::thumbs {
@@ -20,6 +24,14 @@ imaging::ZoomPatch read_zoom(const RequestReader& r) {
 
 std::uint8_t read_curve_entry(const RequestReader& r) { return r.u8(); }
 
+// Exactly as the page writes a colour: the request-wide padColor is read
+// leniently for older callers, but a photo's own is new and held strictly.
+bool is_colour_text(std::string_view text) {
+  return text.size() == 7 && text[0] == '#' &&
+         std::all_of(text.begin() + 1, text.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 }  // namespace
 
 ExportItem read_export_item(const RequestReader& r) {
@@ -28,6 +40,9 @@ ExportItem read_export_item(const RequestReader& r) {
   item.crops = r.map("crops", read_crop);
   item.curve = r.optional_list("curve", read_curve_entry);
   item.zooms = r.optional_list("zooms", read_zoom);
+  if (auto pad = r.optional_string("padColor", is_colour_text, "a colour #rrggbb")) {
+    item.pad = imaging::parse_pad_color(pad);
+  }
   return item;
 }
 

@@ -27,6 +27,8 @@ struct ExportItem {
   std::map<std::string, imaging::CropRect> crops;  // ratio key -> crop
   std::vector<std::uint8_t> curve;                 // empty when absent; drawn only with 256 entries
   std::vector<imaging::ZoomPatch> zooms;
+  // The photo's own pad colour; the request's when absent.
+  std::optional<imaging::Rgba> pad;
 };
 
 // What an animated source becomes.

@@ -27,7 +27,7 @@ std::expected<OutputSize, std::string> output_size(const ExportItem& item,
   if (const auto* failed = std::get_if<imaging::FailedSource>(&source)) {
     return std::unexpected(failed->error);
   }
-  const imaging::Rgba pad = imaging::parse_pad_color(pad_color);
+  const imaging::Rgba pad = item.pad.value_or(imaging::parse_pad_color(pad_color));
   const auto* animated = std::get_if<imaging::AnimatedSource>(&source);
   if (animated && anim_mode(anim_format) != AnimMode::Still) return OutputSize{};
   const imaging::Picture picture =

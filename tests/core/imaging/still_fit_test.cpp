@@ -4,16 +4,17 @@
 #include <spng.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include "imaging/codecs/jpeg_encoder.h"
-#include "imaging/color/pixel_convert.h"
 #include "imaging/codecs/png_writer.h"
-#include "imaging/source.h"
 #include "imaging/codecs/still_writer.h"
+#include "imaging/color/pixel_convert.h"
+#include "imaging/source.h"
 #include "test_images.h"
 
 namespace quillo::imaging {
@@ -206,6 +207,51 @@ TEST(QualitySearch, FindsTheHighestFittingQualityAcrossCeilings) {
   EXPECT_LT(total_encodes, searches * 6);
 }
 
+TEST(QualitySearch, StopsWhereTheCallerSaysNoLowerQualityCanServeIt) {
+  const Picture photo = photo_like(200, 160, 4);
+  JpegEncoder encoder(photo);
+  std::vector<int> tried;
+  const EncodeAt encode = [&](int q) {
+    tried.push_back(q);
+    return encoder.encode(q, false);
+  };
+  const std::uint64_t ceiling = encoder.encode(60, false)->size();
+  auto plain = search_quality(95, ceiling, encode);
+  ASSERT_TRUE(plain && plain->file);
+  ASSERT_FALSE(plain->hopeless);
+  struct Case {
+    const char* what;
+    int hopeless_from;  // qualities at or below this are hopeless once over
+  };
+  for (const Case& c :
+       {Case{"at once", 100}, Case{"on the way down", plain->quality + 3}, Case{"never", 0}}) {
+    SCOPED_TRACE(c.what);
+    tried.clear();
+    std::vector<int> asked;
+    auto found = search_quality(95, ceiling, encode, std::nullopt, 0, [&](const Bytes& over) {
+      EXPECT_GT(over.size(), ceiling);
+      asked.push_back(tried.back());
+      return tried.back() <= c.hopeless_from;
+    });
+    ASSERT_TRUE(found);
+    // Each file shown is over the ceiling and lower than the last one shown.
+    EXPECT_TRUE(std::is_sorted(asked.rbegin(), asked.rend()));
+    EXPECT_EQ(std::adjacent_find(asked.begin(), asked.end()), asked.end());
+    if (c.hopeless_from == 0) {
+      EXPECT_FALSE(found->hopeless);
+      EXPECT_EQ(found->quality, plain->quality);
+      EXPECT_EQ(found->encodes, plain->encodes);
+      continue;
+    }
+    EXPECT_TRUE(found->hopeless);
+    EXPECT_FALSE(found->file) << "a stopped search has no answer to give";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_LE(asked.back(), c.hopeless_from);
+    EXPECT_EQ(tried.back(), asked.back()) << "nothing is encoded after the stop";
+    EXPECT_LE(found->encodes, plain->encodes);
+  }
+}
+
 TEST(FitStill, KeepsTheColourResolutionThatComesCloserToThePicture) {
   // Against every quality of both resolutions: the file kept is as close to
   // the picture as the best that fits at either.
@@ -279,9 +325,8 @@ TEST(SaveStillWithin, WritesWhatFitsAndNothingWhenNothingFits) {
 
 TEST(CeilingSizeText, RoundNumbersStayRoundOthersRoundUp) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {100, "100B"},          {150000, "150KB"},   {150001, "150.1KB"}, {2000000, "2MB"},
-      {1500000, "1.5MB"},     {1000, "1KB"},       {999, "999B"},       {5000000, "5MB"},
-      {2097152, "2.1MB"},
+      {100, "100B"}, {150000, "150KB"}, {150001, "150.1KB"}, {2000000, "2MB"},   {1500000, "1.5MB"},
+      {1000, "1KB"}, {999, "999B"},     {5000000, "5MB"},    {2097152, "2.1MB"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(ceiling_size_text(bytes), text) << bytes;
   EXPECT_EQ(ceiling_failure(150000, 212345),

@@ -498,6 +498,66 @@ TEST(ExportThumbnails, PadColourFillsOutsideThePhotoWhiteByDefault) {
   }
 }
 
+// A photo's own pad colour wins over the request's; a photo without one
+// keeps the request's, as every request made before photos had their own.
+TEST(ExportThumbnails, EachPhotoIsPaddedInItsOwnColourOrTheRequests) {
+  ScratchDir dir("pad-per-photo");
+  std::vector<fs::path> photos;
+  for (const char* name : {"own", "shared"}) {
+    photos.push_back(dir.path() / (std::string(name) + ".png"));
+    write_png(photos.back(), two_tone(20, 20, 20, kRed, kRed));
+  }
+  Json own = item(photos[0], {{"1:1", crop(-20, 0, 40, 40)}});
+  own["padColor"] = "#A0b0C0";
+  Json shared = item(photos[1], {{"1:1", crop(-20, 0, 40, 40)}});
+  shared["padColor"] = nullptr;
+  const fs::path out = dir.path() / "out";
+  RecordingSink sink;
+  const bridge::Reply reply = run(
+      {{"items", Json::array({own, shared})},
+       {"channels", Json::array({channel("p", 10, 10), channel("j", 10, 10, "jpg", 95)})},
+       {"outDir", out.string()},
+       {"naming", "prefix"},
+       {"padColor", "#102030"}},
+      sink);
+  ASSERT_TRUE(reply) << reply.error();
+  ASSERT_EQ((*reply)["ok"], 4);
+  EXPECT_EQ(pixel(decode_rgba(out / "p_10x10_own.png"), 1, 8), (Rgb{160, 176, 192}));
+  EXPECT_EQ(pixel(decode_rgba(out / "p_10x10_shared.png"), 1, 8), (Rgb{16, 32, 48}));
+  EXPECT_TRUE(near(pixel(decode_rgba(out / "j_10x10_own.jpg"), 1, 8), Rgb{160, 176, 192}, 6));
+  EXPECT_TRUE(near(pixel(decode_rgba(out / "j_10x10_shared.jpg"), 1, 8), Rgb{16, 32, 48}, 6));
+}
+
+TEST(ExportRequest, ABadPhotoPadColourIsRefusedWithItsPath) {
+  ScratchDir dir("pad-shapes");
+  const fs::path photo = dir.path() / "p.png";
+  write_png(photo, two_tone(8, 8, 4, kRed, kBlue));
+  const fs::path out = dir.path() / "out";
+  const std::pair<const char*, Json> cases[] = {
+      {"a name", "red"},       {"no hash", "102030"},  {"short", "#10203"},
+      {"long", "#1020304"},    {"not hex", "#10203g"}, {"spaced", " #102030"},
+      {"a number", 0x102030},  {"a list", Json::array({16, 32, 48})},
+  };
+  for (const auto& [what, value] : cases) {
+    Json second = item(photo);
+    second["padColor"] = value;
+    RecordingSink sink;
+    const bridge::Reply reply = run({{"items", Json::array({item(photo), second})},
+                                     {"channels", Json::array({channel("c", 4, 4)})},
+                                     {"outDir", out.string()},
+                                     {"naming", "prefix"}},
+                                    sink);
+    ASSERT_FALSE(reply) << what;
+    EXPECT_EQ(reply.error().rfind("invalid args `items` for command `export_thumbnails`: "
+                                  "items[1].padColor: expected a colour #rrggbb or null",
+                                  0),
+              0u)
+        << what << ": " << reply.error();
+    EXPECT_TRUE(sink.payloads.empty()) << what;
+    EXPECT_FALSE(fs::exists(out)) << what;
+  }
+}
+
 TEST(ExportThumbnails, UnreadablePhotoFailsOncePerChannelOthersStillExport) {
   ScratchDir dir("missing");
   const fs::path good = dir.path() / "good.png";

@@ -112,6 +112,24 @@ TEST(OutputSize, AFileOverItsCeilingIsMarkedWithItsPlainSizeAndTheExportsText) {
       << (*reply)["problem"];
 }
 
+// The card must show the size of the file padded in the photo's own colour,
+// which the export uses over the request's.
+TEST(OutputSize, APhotosOwnPadColourReachesTheEstimate) {
+  ScratchDir dir("output-size-pad");
+  const fs::path photo = dir.path() / "noise.png";
+  write_png(photo, noise(96, 64, 5));
+  Json own = item(photo, {{"6:5", crop(-40, -20, 140, 116)}});
+  own["padColor"] = "#e01030";
+  const std::uintmax_t exported = exported_size(own, channel("jpg", 90), dir.path() / "own");
+  const std::uintmax_t shared = exported_size(item(photo, {{"6:5", crop(-40, -20, 140, 116)}}),
+                                              channel("jpg", 90), dir.path() / "shared");
+  ASSERT_NE(exported, shared) << "the fixture must tell the two colours apart";
+  const bridge::Reply reply =
+      estimate({{"item", own}, {"channel", channel("jpg", 90)}, {"padColor", "#204060"}});
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ((*reply)["bytes"], exported);
+}
+
 TEST(OutputSize, AnimationKeptMovingHasNoEstimate) {
   ScratchDir dir("output-size-anim");
   const fs::path gif = dir.path() / "anim.gif";

@@ -1,11 +1,13 @@
 // "자동 맞춤" for a batch of product photos on plain backdrops, driven with the mouse and
 // keyboard in browser mode: every exported file holds its whole product with the margin
-// (read off the written pixels), and one Ctrl+Z gives every photo its crops back.
+// (read off the written pixels), and one Ctrl+Z gives every photo its crops back. Two more
+// products on backdrops of their own colour, framed past the photo's edge, are each padded
+// in their own backdrop.
 
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { artifacts, assert, check, keptRecord, offlineEnv, openWorkspaces, png, readPng, sleep, WAIT } from '../harness.mjs';
+import { artifacts, assert, check, keptRecord, keptRecordWhen, offlineEnv, openWorkspaces, png, readPng, sleep, WAIT } from '../harness.mjs';
 
 const W = 900;
 const H = 700;
@@ -26,6 +28,13 @@ const PRODUCTS = [
   { box: [330, 240, 240, 240], colour: [40, 40, 190], ellipse: false, backdrop: 242, shadow: false },
 ];
 
+// Products on the left edge of tinted backdrops: framed, their crops reach outside the photo.
+const TINTED = [
+  { box: [0, 250, 280, 300], colour: [40, 40, 40], ellipse: false, backdrop: [236, 226, 206], shadow: false },
+  { box: [0, 180, 240, 380], colour: [180, 30, 40], ellipse: true, backdrop: [200, 218, 236], shadow: false },
+];
+const hex = (rgb) => '#' + rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
+
 function inside(p, x, y) {
   const [bx, by, bw, bh] = p.box;
   if (!p.ellipse) return x >= bx && x < bx + bw && y >= by && y < by + bh;
@@ -38,6 +47,7 @@ function productPhoto(p) {
   const [bx, by, bw, bh] = p.box;
   return png(W, H, (x, y) => {
     if (inside(p, x, y)) return p.colour;
+    if (Array.isArray(p.backdrop)) return p.backdrop;
     let level = p.backdrop;
     if (p.shadow) {
       // A soft darkening under the product, at most 15 %: a shadow, not the product.
@@ -76,15 +86,22 @@ export default async function thumbnailFraming() {
     writeFileSync(file, productPhoto(p));
     return file;
   });
+  const tinted = TINTED.map((p, i) => {
+    const file = path.join(work, `tinted-${i + 1}.png`);
+    writeFileSync(file, productPhoto(p));
+    return file;
+  });
   const outDir = path.join(work, 'out');
   mkdirSync(outDir);
+  const tintedOut = path.join(work, 'out-tinted');
+  mkdirSync(tintedOut);
   const dialogs = path.join(work, 'dialogs.json');
   writeFileSync(
     dialogs,
     JSON.stringify({
-      'shell:open_files': [photos],
-      'shell:save_file': [path.join(outDir, 'chosen.png')],
-      'shell:pick_folder': [outDir],
+      'shell:open_files': [photos, tinted],
+      'shell:save_file': [path.join(outDir, 'chosen.png'), path.join(tintedOut, 'chosen.png')],
+      'shell:pick_folder': [outDir, tintedOut],
     }),
   );
 
@@ -128,18 +145,22 @@ export default async function thumbnailFraming() {
     await check('every exported file holds its whole product with the even margin', async () => {
       await thumb.getByRole('button', { name: '전체 내보내기' }).click();
       await thumb.getByText(/완료: 20\/20/).waitFor({ timeout: WAIT * 4 });
+      const kept = keptPhotos();
       for (const [i, p] of PRODUCTS.entries()) {
         const stem = path.basename(photos[i], '.png');
-        for (const [name, ow, oh] of [['쿠팡+스마트스토어', 1000, 1000], ['자사몰', 800, 1000]]) {
+        for (const [name, ow, oh, key] of [['쿠팡+스마트스토어', 1000, 1000, '1:1'], ['자사몰', 800, 1000, '4:5']]) {
           const out = readPng(readFileSync(path.join(outDir, `${name}_${ow}x${oh}_${stem}.png`)));
           assert(out.width === ow && out.height === oh, `${stem} ${name}: ${out.width}×${out.height}`);
           const b = productBounds(out, p.backdrop);
           const [, , bw, bh] = p.box;
-          // The crop's width is the output's: the product's size there says the scale.
-          const scale = (b.x1 - b.x0) / bw;
+          // The crop's width is the output's: the kept crop says the scale.
+          const scale = ow / kept[i].crops[key].w;
           const what = `${stem} ${name} ${JSON.stringify(b)}`;
-          // Wholly inside: the product's full height came along with its width.
-          assert(Math.abs(b.y1 - b.y0 - bh * scale) <= 3, `${what}: cut, height ${b.y1 - b.y0} for ${bh * scale}`);
+          // Wholly inside: the product's full width and height as drawn. A cut makes a side short;
+          // the resampler's blur may add up to one photo pixel at either end.
+          for (const [got, drawn, side] of [[b.x1 - b.x0, bw * scale, 'width'], [b.y1 - b.y0, bh * scale, 'height']]) {
+            assert(got >= drawn - 3 && got <= drawn + 2 * scale + 1, `${what}: ${side} ${got} for ${drawn.toFixed(1)}`);
+          }
           const margins = [b.x0, b.y0, ow - b.x1, oh - b.y1];
           const least = Math.min(...margins) / (Math.max(bw, bh) * scale);
           assert(least >= MARGIN - 0.01 && least <= MARGIN + 0.03, `${what}: least margin ${least.toFixed(3)} of the product`);
@@ -193,6 +214,45 @@ export default async function thumbnailFraming() {
       for (const deadline = Date.now() + WAIT; Date.now() < deadline && keptPhotos()[1]?.crops['1:1']; ) await sleep(50);
       const after = keptPhotos();
       assert(!after[1].crops['1:1'] && !after[2].crops['1:1'] && after[0].crops['1:1'], 'one Ctrl+Z undid the carried crops only');
+      assert(pageErrors.length === 0, pageErrors.join('\n'));
+    });
+
+    await check('two photos on tinted backdrops, framed past their edge: each file is padded in its own backdrop, kept and undone per photo', async () => {
+      await list.getByRole('button', { name: '+ 추가' }).click();
+      await rows.nth(11).waitFor({ timeout: WAIT });
+      for (const i of [10, 11]) {
+        await rows.nth(i).click();
+        await thumb.getByRole('button', { name: '자동 맞춤', exact: true }).click();
+        await list.locator('.photo-row.is-selected .photo-badge.is-auto').waitFor({ timeout: WAIT });
+      }
+      const want = TINTED.map((p) => hex(p.backdrop));
+      const padsKept = await keptRecordWhen(work, 'session-thumbnail.json', (r) => r?.photos?.[11]?.padColor !== undefined);
+      assert(JSON.stringify(padsKept.photos.slice(10).map((p) => p.padColor)) === JSON.stringify(want), 'kept: ' + JSON.stringify(padsKept.photos.slice(10).map((p) => p.padColor)));
+      // The shown photo's swatch is its own backdrop, not the workspace's white.
+      const swatch = await thumb.getByRole('button', { name: '여백색' }).evaluate((b) => getComputedStyle(b).backgroundColor);
+      assert(swatch === `rgb(${TINTED[1].backdrop.join(', ')})`, 'swatch ' + swatch);
+      await page.screenshot({ path: path.join(artifacts, 'auto-framing-tinted.png') });
+
+      await thumb.getByRole('button', { name: '전체 내보내기' }).click();
+      await thumb.getByText(/완료: 24\/24/).waitFor({ timeout: WAIT * 4 });
+      for (const [i, p] of TINTED.entries()) {
+        const stem = path.basename(tinted[i], '.png');
+        for (const [name, ow, oh] of [['쿠팡+스마트스토어', 1000, 1000], ['자사몰', 800, 1000]]) {
+          const out = readPng(readFileSync(path.join(tintedOut, `${name}_${ow}x${oh}_${stem}.png`)));
+          // Left of the product, beside its middle row: outside the photo, so pad.
+          const padded = out.rgba(6, Math.round(oh / 2)).slice(0, 3);
+          const corner = out.rgba(ow - 4, 4).slice(0, 3);
+          const what = `${stem} ${name}: pad ${padded}, backdrop ${corner}`;
+          assert(padded.every((c, k) => Math.abs(c - p.backdrop[k]) <= 2), what);
+          assert(corner.every((c, k) => Math.abs(c - p.backdrop[k]) <= 2), what);
+        }
+      }
+
+      // The second framing undone: that photo loses its own colour, the first keeps its own.
+      await page.mouse.click(5, 5);
+      await page.keyboard.press('Control+z');
+      const undone = await keptRecordWhen(work, 'session-thumbnail.json', (r) => r?.photos?.[11] && r.photos[11].padColor === undefined);
+      assert(undone.photos[10].padColor === want[0], 'after Ctrl+Z: ' + JSON.stringify(undone.photos.slice(10).map((p) => p.padColor)));
       assert(pageErrors.length === 0, pageErrors.join('\n'));
     });
   } finally {

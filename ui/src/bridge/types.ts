@@ -38,6 +38,8 @@ export interface ExportItem {
   crops: Record<string, CropRect>;
   curve?: number[] | null;
   zooms?: ZoomPatch[] | null;
+  /** "#rrggbb": this photo's own pad colour; absent or null: the request's. */
+  padColor?: string | null;
 }
 
 export interface ChannelSpec {

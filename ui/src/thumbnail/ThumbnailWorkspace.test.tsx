@@ -40,12 +40,15 @@ function fakeHost(picks: string[][]) {
         }
         if (cmd === 'list_pictures') return answer((args.paths as string[]).map(() => null));
         if (cmd === 'find_product_boxes') {
-          // A scene has no backdrop; every other photo has its product in the middle.
+          // A scene has no backdrop; an "edge" photo has its product on the left edge of a
+          // blue-grey backdrop; every other photo has its product in the middle.
           return answer(
             (args.paths as string[]).map((path) =>
               path.includes('scene')
                 ? { box: null, background: null, error: null }
-                : { box: { x: 800, y: 300, w: 400, h: 400 }, background: '#f0f0f0', error: null },
+                : path.includes('edge')
+                  ? { box: { x: 0, y: 300, w: 400, h: 400 }, background: '#d8e0e8', error: null }
+                  : { box: { x: 800, y: 300, w: 400, h: 400 }, background: '#f0f0f0', error: null },
             ),
           );
         }
@@ -219,6 +222,36 @@ describe('framing a batch', () => {
     expect(document.querySelectorAll('.photo-row')[1].classList.contains('is-selected')).toBe(true);
     fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
     expect(badges()).toEqual([null, null, null, null]);
+  });
+
+  it('pads a photo framed past its edge with its own backdrop; the picker then changes that photo only, undoably', async () => {
+    fakeHost([['/p/edge.jpg', '/p/a.jpg']]);
+    render(<ThumbnailWorkspace active />);
+    fireEvent.click(screen.getByText('채널 썸네일 만들기'));
+    await settle();
+    fireEvent.click(screen.getByText('영역 벗어나기'));
+    fireEvent.click(screen.getByRole('button', { name: '전체 자동 맞춤' }));
+    await settle();
+    const swatch = () => screen.getByRole('button', { name: '여백색' }).style.background;
+    const pick = (colour: string) => fireEvent.change(document.querySelector('input.pad-input')!, { target: { value: colour } });
+    expect(swatch()).toBe('rgb(216, 224, 232)');
+    // The workspace's colour is untouched: the other photo, framed inside, keeps it.
+    expect(keptSettings.getItem('nimbet-thumbnail/pad-color/v1')).toBeNull();
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    expect(swatch()).toBe('rgb(255, 255, 255)');
+    fireEvent.keyDown(window, { key: 'ArrowUp' });
+    pick('#102030');
+    expect(swatch()).toBe('rgb(16, 32, 48)');
+    expect(keptSettings.getItem('nimbet-thumbnail/pad-color/v1')).toBeNull();
+    fireEvent.keyDown(window, { key: 'z', ctrlKey: true });
+    expect(swatch()).toBe('rgb(216, 224, 232)');
+    // On a photo without its own colour the picker sets the workspace's, as it always did.
+    fireEvent.keyDown(window, { key: 'ArrowDown' });
+    pick('#000000');
+    expect(swatch()).toBe('rgb(0, 0, 0)');
+    expect(keptSettings.getItem('nimbet-thumbnail/pad-color/v1')).toContain('#000000');
+    fireEvent.keyDown(window, { key: 'ArrowUp' });
+    expect(swatch()).toBe('rgb(216, 224, 232)');
   });
 
   it('"이 맞춤을 전체에 적용" goes to the ticked photos only, and is one undo step', async () => {

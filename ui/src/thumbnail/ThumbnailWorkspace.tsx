@@ -26,7 +26,7 @@ import { centredCrop, isFitWhole } from './model/cropCommands';
 import { identityCurve } from './model/curve';
 import { enabledChannels } from './model/exportRequest';
 import { namePlanner, sampleOutputName } from './model/outputPlan';
-import { displayPath, isReadable, type PhotoEntry } from './model/photoEntry';
+import { displayPath, isReadable, padColorOf, type PhotoEntry } from './model/photoEntry';
 import { loadChannelPresets, saveChannelPresets, type ChannelPreset } from './model/presets';
 import { ratioGroups } from './model/ratio';
 import { canStep, framingTargetCount, groupTitle, outputTarget, toneOn as toneOnOf } from './model/selectors';
@@ -189,20 +189,17 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
       const answers = await productsOf(targets);
       const s = latest.current;
       const wanted = new Set(targets.map((p) => p.path));
-      // The shown photo's backdrop goes first for the one pad colour of the workspace.
-      const shown = selectedPhoto(s)?.path;
-      const result = autoFrame(
-        s.photos.filter((p) => wanted.has(p.path)).sort((a, b) => Number(b.path === shown) - Number(a.path === shown)),
+      const changes = autoFrame(
+        s.photos.filter((p) => wanted.has(p.path)),
         answers,
         ratioGroups(s.channels),
         s.settings.autoMargin,
         s.settings.allowOutside,
       );
-      if (result.changes.length === 0) return null;
-      dispatch({ type: 'batchApplied', changes: result.changes });
-      if (result.padColor && s.settings.allowOutside) setSetting('padColor', result.padColor);
-      const missed = result.changes.filter((c) => c.framing === 'missed').length;
-      return framedText(result.changes.length - missed, missed);
+      if (changes.length === 0) return null;
+      dispatch({ type: 'batchApplied', changes });
+      const missed = changes.filter((c) => c.framing === 'missed').length;
+      return framedText(changes.length - missed, missed);
     });
 
   const applyShown = () =>
@@ -279,6 +276,13 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
     if (photo && group) dispatch({ type: 'cropChanged', path: photo.path, key: group.key, crop: make(photo) });
   };
   const fitWhole = () => photo && group && dispatch({ type: 'fitWholeToggled', path: photo.path, group });
+  const pad = photo ? padColorOf(photo, settings.padColor) : settings.padColor;
+  // The picker changes what the shown photo is padded with: its own colour when it has one
+  // (an edit of the work, so undo brings the old one back), else the workspace's, as ever.
+  const pickPad = (color: string) =>
+    photo?.padColor !== undefined
+      ? dispatch({ type: 'padColorChanged', path: photo.path, color, ...quickEdit('pad:' + photo.path) })
+      : setSetting('padColor', color);
   const sample = sampleOutputName(state.photos, photo, enabled, settings.naming, settings.animSave, planNames);
 
   return (
@@ -340,7 +344,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
             <AutoFrameButton disabled={!editable || !!framingBusy} onClick={() => photo && void autoFrameOn([photo])} />
           </div>
           <div className="editor-tools">
-            {settings.allowOutside && <PadColorPicker color={settings.padColor} onChange={(c) => setSetting('padColor', c)} />}
+            {settings.allowOutside && <PadColorPicker color={pad} onChange={pickPad} />}
             <AllowOutsideCheck checked={settings.allowOutside} onChange={(on) => setSetting('allowOutside', on)} />
             <ResetCropButton disabled={!photo || !group} onClick={command((p) => fitCrop(p.width, p.height, group!.ratio))} />
           </div>
@@ -355,7 +359,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
               ratio={group!.ratio}
               crop={photo!.crops[group!.key] ?? null}
               allowOutside={settings.allowOutside}
-              padColor={settings.padColor}
+              padColor={pad}
               toneFilter={toneOn}
               onCropChange={(crop) => dispatch({ type: 'cropChanged', path: photo!.path, key: group!.key, crop, ...gesture.current() })}
               onEditBegin={beginGesture}
@@ -388,7 +392,7 @@ export function ThumbnailWorkspace({ active }: { active: boolean }) {
               src={src}
               channels={enabled}
               activeKey={group!.key}
-              padColor={settings.padColor}
+              padColor={pad}
               filter={filter}
               sizeOf={sizeOf}
               onPick={(key) => dispatch({ type: 'groupSelected', key })}

@@ -61,7 +61,7 @@ describe('autoFrame', () => {
       photo('/bad', 0, 0, { error: '읽기 실패' }),
       photo('/unasked', 1000, 800),
     ];
-    const { changes, padColor } = autoFrame(
+    const changes = autoFrame(
       photos,
       { '/a': answer({ x: 400, y: 300, w: 200, h: 100 }), '/scene': answer(null, null), '/bad': answer(null, null) },
       groups,
@@ -76,13 +76,12 @@ describe('autoFrame', () => {
       },
       { path: '/scene', framing: 'missed', crops: kept },
     ]);
-    // Nothing reaches outside, so the pad colour stays as the seller set it.
-    expect(padColor).toBeNull();
+    // Nothing reaches outside, so no pad colour changes: the changes carry none.
   });
 
-  it('takes the backdrop of the first photo whose crop reaches outside as the pad colour', () => {
-    const photos = [photo('/in', 1000, 800), photo('/edge', 1000, 800), photo('/edge2', 1000, 800)];
-    const { changes, padColor } = autoFrame(
+  it('pads each photo whose crop reaches outside with its own backdrop, and leaves the others their colour', () => {
+    const photos = [photo('/in', 1000, 800, { padColor: '#123456' }), photo('/edge', 1000, 800), photo('/edge2', 1000, 800, { padColor: '#ffffff' })];
+    const changes = autoFrame(
       photos,
       {
         '/in': answer({ x: 400, y: 300, w: 200, h: 100 }, '#ffffff'),
@@ -93,8 +92,10 @@ describe('autoFrame', () => {
       8,
       true,
     );
-    expect(padColor).toBe('#eeeeee');
+    expect(changes.map((c) => c.padColor)).toEqual([undefined, '#eeeeee', '#dddddd']);
     expect(reachesOutside(changes[1].crops['1:1'], 1000, 800)).toBe(true);
+    // Kept inside the photo, no crop shows a pad.
+    expect(autoFrame(photos.slice(1), { '/edge': answer({ x: 0, y: 300, w: 200, h: 400 }, '#eeeeee') }, groups, 8, false)[0].padColor).toBeUndefined();
   });
 });
 
@@ -124,16 +125,19 @@ describe('applyFraming', () => {
     expect(change.curve).not.toBe(curve);
     expect(change.framing).toBeNull();
     expect('zooms' in change).toBe(false);
+    // The source pads with the workspace's colour, so the target goes back to it too.
+    expect(change.padColor).toBeNull();
   });
 
   it('carries the insets only when asked, moved like the crop, and takes away a curve the source does not have', () => {
-    const source = photo('/s', 1000, 1000, { zooms });
+    const source = photo('/s', 1000, 1000, { zooms, padColor: '#d0c8b0' });
     const target = photo('/t', 1000, 1000, { curve, zooms: [{ src: { x: 1, y: 1, w: 9, h: 9 }, dest: { x: 1, y: 1, w: 9, h: 9 } }] });
     const bad = photo('/bad', 0, 0, { error: '읽기 실패' });
     const changes = applyFraming(source, [target, bad], { groups, allowOutside: false, insets: true, boxes: {} });
     expect(changes).toHaveLength(1);
     expect(changes[0].zooms).toEqual(zooms);
     expect(changes[0].curve).toBeNull();
+    expect(changes[0].padColor).toBe('#d0c8b0');
     // The shown photo's group without a stored crop carries its centred crop.
     expect(changes[0].crops['1:1']).toEqual({ x: 0, y: 0, w: 1000, h: 1000 });
   });

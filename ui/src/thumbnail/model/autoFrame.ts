@@ -47,18 +47,14 @@ export interface PhotoChange {
   framing: FramingMark | null;
   curve?: CurvePoint[] | null;
   zooms?: ZoomPatch[] | null;
-}
-
-export interface AutoFrameResult {
-  changes: PhotoChange[];
-  /** The backdrop colour to pad with, when a framed crop reaches outside its photo. */
-  padColor: string | null;
+  padColor?: string | null;
 }
 
 /**
  * Every group of every answered photo framed on its product. A photo without a box (a busy
- * scene, nothing on the backdrop) keeps its crops and is marked as missed. The pad colour is
- * one for the whole workspace: the backdrop of the first photo given whose crop reaches outside.
+ * scene, nothing on the backdrop) keeps its crops and is marked as missed. A photo whose
+ * framed crop reaches outside is padded with its own backdrop, so that the pad continues
+ * it; the others keep the pad colour they had, which no crop of theirs shows.
  */
 export function autoFrame(
   photos: readonly PhotoEntry[],
@@ -66,9 +62,8 @@ export function autoFrame(
   groups: readonly RatioGroup[],
   marginPercent: number,
   allowOutside: boolean,
-): AutoFrameResult {
+): PhotoChange[] {
   const changes: PhotoChange[] = [];
-  let padColor: string | null = null;
   for (const p of photos) {
     const answer = answers[p.path];
     if (!answer || p.error !== undefined) continue;
@@ -78,13 +73,12 @@ export function autoFrame(
       continue;
     }
     const crops = { ...p.crops };
-    for (const g of groups) {
-      crops[g.key] = autoCrop(box, p.width, p.height, g.ratio, marginPercent / 100, allowOutside);
-      if (padColor === null && answer.background && reachesOutside(crops[g.key], p.width, p.height)) padColor = answer.background;
-    }
-    changes.push({ path: p.path, crops, framing: 'auto' });
+    for (const g of groups) crops[g.key] = autoCrop(box, p.width, p.height, g.ratio, marginPercent / 100, allowOutside);
+    const change: PhotoChange = { path: p.path, crops, framing: 'auto' };
+    if (answer.background && groups.some((g) => reachesOutside(crops[g.key], p.width, p.height))) change.padColor = answer.background;
+    changes.push(change);
   }
-  return { changes, padColor };
+  return changes;
 }
 
 /** Where a point of one photo lands in another: about a centre, scaled evenly so ratios hold. */
@@ -134,7 +128,7 @@ export interface ApplyOptions {
   boxes: Readonly<Record<string, CropRect | null>>;
 }
 
-/** The shown photo's crop per group, its curve and (when asked) its insets, carried to each target. */
+/** The shown photo's crop per group, its curve, its pad colour and (when asked) its insets, carried to each target. */
 export function applyFraming(source: PhotoEntry, targets: readonly PhotoEntry[], o: ApplyOptions): PhotoChange[] {
   const fromBox = o.boxes[source.path] ?? null;
   return targets
@@ -148,6 +142,8 @@ export function applyFraming(source: PhotoEntry, targets: readonly PhotoEntry[],
         crops,
         framing: null,
         curve: source.curve ? source.curve.map((q) => ({ ...q })) : null,
+        // A source on the workspace's colour takes the target back to it too.
+        padColor: source.padColor ?? null,
       };
       if (o.insets) change.zooms = source.zooms ? source.zooms.map((z) => ({ src: mapRect(m, z.src), dest: mapRect(m, z.dest) })) : null;
       return change;

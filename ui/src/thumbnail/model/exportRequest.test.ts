@@ -41,6 +41,13 @@ describe('the export request', () => {
     expect(req).toMatchObject({ outDir: '/out', naming: 'folder', padColor: '#000000', animFormat: 'webp' });
   });
 
+  it('sends a photo\'s own pad colour with it, and the workspace\'s for the rest', () => {
+    const req = buildExportRequest([photo('/p/a.jpg', { padColor: '#e0d8c8' }), photo('/p/b.jpg')], DEFAULT_CHANNELS, options);
+    expect(req.items[0].padColor).toBe('#e0d8c8');
+    expect('padColor' in req.items[1]).toBe(false);
+    expect(req.padColor).toBe('#000000');
+  });
+
   it('sends a channel\'s ceiling only when it has one', () => {
     const capped = { ...DEFAULT_CHANNELS[0], format: 'jpg' as const, quality: 90, maxBytes: 150_000 };
     const req = buildExportRequest([photo('/p/a.jpg')], [capped, DEFAULT_CHANNELS[1]], options);

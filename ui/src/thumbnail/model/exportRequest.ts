@@ -37,6 +37,8 @@ export function buildExportRequest(
       const curve = curveTable(p.curve);
       if (curve) item.curve = curve;
       if (p.zooms && p.zooms.length > 0) item.zooms = p.zooms;
+      // Only a photo's own colour: the rest take the request's, as they always did.
+      if (p.padColor !== undefined) item.padColor = p.padColor;
       return item;
     }),
     channels: channels.map((c) => ({

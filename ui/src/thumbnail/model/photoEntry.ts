@@ -27,6 +27,8 @@ export interface PhotoEntry {
   zooms?: ZoomPatch[];
   /** Framed by "자동 맞춤", or tried and no product found; absent once framed by hand. */
   framing?: FramingMark;
+  /** "#rrggbb" the crop is padded with outside the photo; absent: the workspace's pad colour. */
+  padColor?: string;
 }
 
 export function photoFromInfo(info: ImageInfo): PhotoEntry {
@@ -43,6 +45,11 @@ export function photoFromInfo(info: ImageInfo): PhotoEntry {
   if (info.stillPath != null) entry.stillPath = info.stillPath;
   if (info.error != null) entry.error = info.error;
   return entry;
+}
+
+/** The colour the photo is padded with: its own, else the workspace's. */
+export function padColorOf(photo: PhotoEntry, workspacePad: string): string {
+  return photo.padColor ?? workspacePad;
 }
 
 export function isReadable(photo: PhotoEntry): boolean {

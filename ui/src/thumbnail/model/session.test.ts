@@ -16,6 +16,7 @@ const framed: PhotoEntry = {
   curve: [{ x: 0, y: 10 }, { x: 128, y: 160 }, { x: 255, y: 240 }],
   zooms: [{ src: { x: 100, y: 100, w: 50, h: 50 }, dest: { x: 0, y: 0, w: 200, h: 200 } }],
   framing: 'auto',
+  padColor: '#e8e4dC',
 };
 const animated: PhotoEntry = { path: '/p/a.gif', name: 'a.gif', width: 16, height: 16, fileSize: 300, animated: true, frameCount: 3, stillPath: '/c/a/frame_0000.png', crops: {} };
 const unreadable: PhotoEntry = { path: '/p/x.txt.jpg', name: 'x.txt.jpg', width: 0, height: 0, fileSize: 9, animated: false, frameCount: 0, error: '지원하지 않는 형식입니다', crops: {} };
@@ -61,6 +62,9 @@ describe('the kept thumbnail work', () => {
     ['a curve point beyond 255', bad({ curve: [{ x: 0, y: 0 }, { x: 300, y: 0 }] }), (({ curve: _, ...p }) => p)(framed)],
     ['a curve that is text', bad({ curve: 'up' }), (({ curve: _, ...p }) => p)(framed)],
     ['an inset without a destination', bad({ zooms: [{ src: framed.zooms![0].src }] }), (({ zooms: _, ...p }) => p)(framed)],
+    ['a pad colour by name', bad({ padColor: 'beige' }), (({ padColor: _, ...p }) => p)(framed)],
+    ['a pad colour with a seventh digit', bad({ padColor: '#e8e4dc0' }), (({ padColor: _, ...p }) => p)(framed)],
+    ['a pad colour that is a number', bad({ padColor: 0xe8e4dc }), (({ padColor: _, ...p }) => p)(framed)],
   ])('%s costs that part only, and is reported', (_, entry, expected) => {
     const restored = restoreThumbnail({ photos: [entry, animated] }, none);
     expect(restored.damaged).toBe(true);

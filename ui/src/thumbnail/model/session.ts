@@ -121,6 +121,11 @@ function photo(v: unknown, missing: (path: string) => string | undefined, bad: (
     else if (!patches) bad();
   }
   if (v.framing === 'auto' || v.framing === 'missed') entry.framing = v.framing;
+  if (v.padColor !== undefined) {
+    // Goes to the core as it is, which takes nothing but "#rrggbb".
+    if (typeof v.padColor === 'string' && /^#[0-9a-fA-F]{6}$/.test(v.padColor)) entry.padColor = v.padColor;
+    else bad();
+  }
   // A photo that could not be read keeps the core's reason; one that was read and is
   // gone now says why it cannot be used.
   const gone = missing(entry.path);

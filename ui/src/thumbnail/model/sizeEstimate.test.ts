@@ -51,6 +51,7 @@ describe('the request of one card', () => {
       key(photo, { ...channel, width: 800 }),
       key(photo, channel, '#000000'),
       key(photo, channel, '#ffffff', 'still'),
+      key({ ...photo, padColor: '#102030' }, channel),
     ];
     for (const k of changed) expect(k).not.toBe(base);
     expect(new Set(changed).size).toBe(changed.length);

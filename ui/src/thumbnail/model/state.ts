@@ -46,6 +46,8 @@ export type WorkspaceAction =
   | { type: 'fitWholeToggled'; path: string; group: RatioGroup }
   | { type: 'zoomsChanged'; path: string; zooms: ZoomPatch[] | undefined }
   | { type: 'curveChanged'; path: string; curve: CurvePoint[] }
+  /** The shown photo's own pad colour picked. */
+  | { type: 'padColorChanged'; path: string; color: string }
   | { type: 'productsFound'; answers: Record<string, ProductFraming> }
   | { type: 'batchApplied'; changes: PhotoChange[] }
   | { type: 'tickToggled'; path: string }
@@ -99,7 +101,7 @@ function withZooms(p: PhotoEntry, zooms: ZoomPatch[] | undefined | null): PhotoE
 }
 
 /** A field that is absent when there is nothing in it. */
-function withOptional<K extends 'framing' | 'curve'>(p: PhotoEntry, key: K, value: PhotoEntry[K] | null | undefined): PhotoEntry {
+function withOptional<K extends 'framing' | 'curve' | 'padColor'>(p: PhotoEntry, key: K, value: PhotoEntry[K] | null | undefined): PhotoEntry {
   const next = { ...p };
   if (value === null || value === undefined) delete next[key];
   else next[key] = value;
@@ -115,6 +117,7 @@ function applyChange(p: PhotoEntry, c: PhotoChange): PhotoEntry {
   let next = withOptional({ ...p, crops: c.crops }, 'framing', c.framing);
   if (c.curve !== undefined) next = withOptional(next, 'curve', c.curve);
   if (c.zooms !== undefined) next = withZooms(next, c.zooms);
+  if (c.padColor !== undefined) next = withOptional(next, 'padColor', c.padColor);
   return next;
 }
 
@@ -191,6 +194,8 @@ function change(s: WorkspaceState, a: Exclude<WorkspaceAction, { type: 'undo' | 
       return updatePhoto(s, a.path, (p) => withZooms(p, a.zooms));
     case 'curveChanged':
       return updatePhoto(s, a.path, (p) => ({ ...p, curve: a.curve }));
+    case 'padColorChanged':
+      return updatePhoto(s, a.path, (p) => ({ ...p, padColor: a.color }));
     case 'productsFound':
       return { ...s, products: { ...s.products, ...a.answers } };
     case 'batchApplied': {

@@ -50,6 +50,8 @@ describe('thumbnail history: every change to the work is one step, undone and re
     ['fit whole, with allow-outside coming on', { type: 'fitWholeToggled', path: '/a', group: square }],
     ['allow-outside', { type: 'settingChanged', settings: { allowOutside: true } }],
     ['a batch framing', { type: 'batchApplied', changes: [{ path: '/a', crops: { '1:1': crop(1) }, framing: 'auto' }, { path: '/b', crops: {}, framing: 'missed', curve: null }] }],
+    ['a batch framing that pads with the backdrop', { type: 'batchApplied', changes: [{ path: '/a', crops: { '1:1': crop(-20) }, framing: 'auto', padColor: '#eeeeee' }] }],
+    ['a photo\'s own pad colour', { type: 'padColorChanged', path: '/b', color: '#102030' }],
   ])('%s', (_, action) => {
     const before = worked();
     const after = run(before, action);
@@ -62,6 +64,18 @@ describe('thumbnail history: every change to the work is one step, undone and re
     // Nothing further either way: the steps are used up, and the state stays as it is.
     expect(run(redone, { type: 'redo' })).toBe(redone);
     expect(run(run(redone, { type: 'undo' }), { type: 'undo' })).toEqual(run(redone, { type: 'undo' }));
+  });
+
+  it('a photo\'s own pad colour: set by a framing, picked again, carried back to none, each undone in turn', () => {
+    let s = run(worked(), { type: 'batchApplied', changes: [{ path: '/a', crops: { '1:1': crop(-20) }, framing: 'auto', padColor: '#eeeeee' }] });
+    s = run(s, { type: 'padColorChanged', path: '/a', color: '#0a0b0c' });
+    s = run(s, { type: 'batchApplied', changes: [{ path: '/a', crops: { '1:1': crop(-20) }, framing: null, padColor: null }] });
+    expect('padColor' in s.photos[0]).toBe(false);
+    const colours = [s];
+    for (let i = 0; i < 3; i++) colours.push(run(colours[i], { type: 'undo' }));
+    expect(colours.map((t) => t.photos[0].padColor)).toEqual([undefined, '#0a0b0c', '#eeeeee', undefined]);
+    // The other photo never had one, and the workspace's stays as it was.
+    expect(colours.every((t) => t.photos[1].padColor === undefined && t.settings.padColor === '#ffffff')).toBe(true);
   });
 
   it('fit whole is one step: crop, remembered crop and the switch come back together', () => {

@@ -1,5 +1,5 @@
 // What an undo step of the thumbnail workspace gives back: the photo list with every
-// photo's crops, insets, curve and framing mark, the crops remembered by "fit whole",
+// photo's crops, insets, curve, framing mark and own pad colour, the crops remembered by "fit whole",
 // and the allow-outside switch that decides whether those crops may reach outside.
 import type { CropRect } from '../../bridge';
 import { gestureTag, record, redo, undo, type History } from '../../frame/history';
