@@ -48,12 +48,18 @@ class BodyBudget {
     } while (!held_.compare_exchange_weak(held, held + bytes));
     return true;
   }
-  void release(std::size_t bytes) { held_ -= bytes; }
+  void release(std::size_t bytes) {
+    held_ -= bytes;
+    if (bytes > 0) large_freed_ = true;
+  }
+  // Whether a counted body was let go since the last asking.
+  bool take_large_freed() { return large_freed_.exchange(false); }
   std::size_t held() const { return held_.load(); }
 
  private:
   const std::size_t limit_;
   std::atomic<std::size_t> held_{0};
+  std::atomic<bool> large_freed_{false};
 };
 
 // Bodies of at most this size are the page's everyday calls: never counted

@@ -17,6 +17,7 @@
 #include "host/page_response.h"
 #include "host/route.h"
 #include "imaging/cache_folder.h"
+#include "platform/large_memory.h"
 #include "platform/paths.h"
 #include "serve/drop_folder.h"
 #include "serve/event_hub.h"
@@ -59,6 +60,8 @@ constexpr unsigned kIdleSeconds = 15;
 constexpr unsigned kMaxConnections = 512;
 // A comment on every stream now and then finds out which browsers left.
 constexpr std::chrono::seconds kStreamPing{15};
+// Seconds after a large body goes in which freed memory is given back.
+constexpr int kTrimSeconds = 3;
 
 // One call on its way through the command queue.
 struct PendingCall {
@@ -366,10 +369,23 @@ struct Server::State {
     return send_json(connection, 200, {{"ok", true}, {"value", nullptr}});
   }
 
-  void ping_streams() {
+  // Pings the event streams, and gives the memory of large bodies back to
+  // the system once they are gone: the allocator otherwise keeps it for
+  // photos (see keep_freed_blocks_for_reuse), and a burst of big calls
+  // would leave the program that much larger for good. The parsed call
+  // outlives its body while the command runs, so the giving back is
+  // repeated for a few seconds.
+  void look_after_streams_and_memory() {
     std::unique_lock lock(pinger_mutex);
-    while (!pinger_wake.wait_for(lock, kStreamPing, [&] { return pinger_stop; })) {
-      hub->publish(": ping\n\n");
+    int seconds = 0;
+    int trims_left = 0;
+    while (!pinger_wake.wait_for(lock, std::chrono::seconds(1), [&] { return pinger_stop; })) {
+      if (body_budget.take_large_freed()) trims_left = kTrimSeconds;
+      if (trims_left > 0) {
+        --trims_left;
+        platform::give_back_freed_memory();
+      }
+      if (++seconds % kStreamPing.count() == 0) hub->publish(": ping\n\n");
     }
   }
 };
@@ -432,7 +448,7 @@ std::expected<int, std::string> Server::start() {
   s.gate = std::make_unique<HeaderGate>(
       *socket, s.daemon,
       HeaderGate::Limits{.deadline = kHeaderDeadline, .header_bytes = kConnectionMemory});
-  s.pinger = std::thread([&s] { s.ping_streams(); });
+  s.pinger = std::thread([&s] { s.look_after_streams_and_memory(); });
   return s.port;
 }
 

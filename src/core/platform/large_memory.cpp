@@ -46,4 +46,6 @@ void keep_freed_blocks_for_reuse() {
   ::mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
 }
 
+void give_back_freed_memory() { ::malloc_trim(0); }
+
 }  // namespace quillo::platform

@@ -16,4 +16,8 @@ void free_large(void* block, std::size_t bytes) noexcept;
 // next photo instead of going back to the system. Call once at start.
 void keep_freed_blocks_for_reuse();
 
+// Hands the freed memory the process keeps back to the system: after a
+// burst of large request bodies, which no photo will reuse.
+void give_back_freed_memory();
+
 }  // namespace quillo::platform

@@ -2,6 +2,7 @@
 // ordinary users lack, so big blocks come straight from VirtualAlloc (whole
 // pages, no heap bookkeeping); the process heap needs no tuning to keep
 // freed blocks.
+#include <malloc.h>
 #include <windows.h>
 
 #include <new>
@@ -32,5 +33,7 @@ void free_large(void* block, std::size_t bytes) noexcept {
 }
 
 void keep_freed_blocks_for_reuse() {}
+
+void give_back_freed_memory() { _heapmin(); }
 
 }  // namespace quillo::platform
