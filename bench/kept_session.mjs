@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { startTrace } from './trace.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'ui', 'package.json'));
@@ -118,20 +119,7 @@ try {
           }, delay);
       });
       // The browser's own trace of the start: what ran on the page's thread, and when each request went and came.
-      let endTrace = null;
-      if (process.env.TRACE && run === 0) {
-        const cdp = await page.context().newCDPSession(page);
-        const events = [];
-        cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
-        await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,v8.execute', transferMode: 'ReportEvents' });
-        endTrace = async () => {
-          const finished = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-          await cdp.send('Tracing.end');
-          await finished;
-          writeFileSync(process.env.TRACE, JSON.stringify({ traceEvents: events }));
-          console.log(`trace: ${process.env.TRACE} (${events.length} events)`);
-        };
-      }
+      const endTrace = process.env.TRACE && run === 0 ? await startTrace(page, process.env.TRACE) : null;
       await page.goto(address);
       // The list puts only the rows in view on the page; each row tells how long the list is.
       await page.waitForFunction((n) => document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n) && document.querySelector('[data-testid="crop-box"]'), PHOTOS, { polling: 'raf', timeout: 120_000 });

@@ -10,6 +10,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { png } from '../ui/e2e/harness.mjs';
+import { startTrace } from './trace.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const require = createRequire(path.join(root, 'ui', 'package.json'));
@@ -76,20 +77,7 @@ try {
     }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-setsize'] });
   });
   // The browser's own trace of the main thread and the page's requests (what ran, what waited).
-  let endTrace = null;
-  if (process.env.TRACE) {
-    const cdp = await page.context().newCDPSession(page);
-    const events = [];
-    cdp.on('Tracing.dataCollected', (e) => events.push(...e.value));
-    await cdp.send('Tracing.start', { categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,netlog,v8.execute', transferMode: 'ReportEvents' });
-    endTrace = async () => {
-      const finished = new Promise((resolve) => cdp.once('Tracing.tracingComplete', resolve));
-      await cdp.send('Tracing.end');
-      await finished;
-      writeFileSync(process.env.TRACE, JSON.stringify({ traceEvents: events }));
-      console.log(`trace: ${process.env.TRACE} (${events.length} events)`);
-    };
-  }
+  const endTrace = process.env.TRACE ? await startTrace(page, process.env.TRACE) : null;
   const clicked = await page.evaluate(() => performance.now());
   await thumb.getByText('채널 썸네일 만들기').click();
   if (endTrace) {
