@@ -1,5 +1,5 @@
 // Browser mode under hostile load, loopback only, each case bounded in time. While each case
-// runs, a legitimate client calls image_info every 100 ms; the case prints the server's peak
+// runs, a legitimate client in a thread of its own calls image_info every 100 ms; the case prints the server's peak
 // memory above its idle figure and the legitimate calls' worst latency.
 //   node bench/serve_load.mjs PROGRAM        (a Release build measures best: build-bench)
 // Run by hand; never part of the tests. Stops by itself, in a few minutes.
@@ -11,6 +11,8 @@ import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
+import { Worker } from 'node:worker_threads';
+import { invoke } from './loopback_call.mjs';
 
 const [program] = process.argv.slice(2);
 if (!program) {
@@ -63,12 +65,16 @@ function rssKb() {
   }
 }
 
-/** One image_info call on a connection of its own; its latency in ms (the time-out when it fails). */
-async function legitimateCall() {
-  const started = performance.now();
-  const { ok } = await call({ cmd: 'image_info', args: { paths: [picture] } }, CALL_TIMEOUT_MS);
-  const ms = performance.now() - started;
-  return { ms: ok ? ms : Math.max(ms, CALL_TIMEOUT_MS), ok };
+/** The legitimate client, in its own thread; `stop` resolves each of its calls' { ms, ok }. */
+function startCaller() {
+  const worker = new Worker(new URL('./serve_load_caller.mjs', import.meta.url), {
+    workerData: { server: { port, token }, picture, timeout: CALL_TIMEOUT_MS },
+  });
+  const results = new Promise((resolve, reject) => {
+    worker.once('message', resolve);
+    worker.once('error', reject);
+  });
+  return { stop: () => (worker.postMessage('stop'), results) };
 }
 
 /** Runs `attack` for CASE_MS while sampling memory and timing the legitimate client. */
@@ -82,19 +88,11 @@ async function measure(name, attack) {
       await sleep(20);
     }
   })();
-  const calls = [];
-  const caller = (async () => {
-    while (running) {
-      const next = sleep(100);
-      calls.push(legitimateCall());
-      await next;
-    }
-  })();
+  const caller = startCaller();
   const { stop: stopAttack, finished = Promise.resolve(), report = () => '' } = await attack();
   await Promise.all([sleep(CASE_MS), Promise.race([finished, sleep(FLOOD_MS)])]);
   running = false;
-  await caller;
-  const results = await Promise.all(calls);
+  const results = await caller.stop();
   await sampler;
   stopAttack();
   const worst = Math.max(...results.map((r) => r.ms));
@@ -210,25 +208,26 @@ const cases = [
   // Bodies just under the limit on many connections at once: the shared cap refuses the rest.
   ['bodies at the limit', async () => bigBodies(7.9 * MB, 16)],
   // Fifty list-picture calls at once, each for a photo of its own (none cached yet).
-  ['50 list pictures', async () => {
-    const photos = Array.from({ length: 50 }, (_, i) => {
-      const to = path.join(work, `photo-${i}.bmp`);
-      writeFileSync(to, bmp(1600, 1200, i));
-      return to;
-    });
+  ['50 list pictures', async (photos) => {
     const answers = { ok: 0, failed: 0 };
     const started = performance.now();
     let last = 0;
     const finished = Promise.all(
       photos.map((photo) =>
-        call({ cmd: 'list_pictures', args: { paths: [photo], side: 160 } }, 120_000).then((r) => {
+        invoke({ port, token }, { cmd: 'list_pictures', args: { paths: [photo], side: 160 } }, 120_000).then((r) => {
           answers[r.ok ? 'ok' : 'failed']++;
           last = performance.now() - started;
         }),
       ),
     );
     return { stop: () => {}, finished, report: () => `   ${answers.ok} made, ${answers.failed} failed, the last after ${(last / 1000).toFixed(1)} s` };
-  }],
+  },
+  // Made before the clock starts: 280 MB of fixtures would otherwise be part of the case.
+  () => Array.from({ length: 50 }, (_, i) => {
+    const to = path.join(work, `photo-${i}.bmp`);
+    writeFileSync(to, bmp(1600, 1200, i));
+    return to;
+  })],
 ];
 
 /** A 24-bit BMP of `width` × `height` whose pixels depend on `seed`. */
@@ -249,24 +248,6 @@ function bmp(width, height, seed) {
 }
 
 /** One call with the token; whether it answered ok. */
-function call(message, timeout) {
-  return new Promise((resolve) => {
-    const body = JSON.stringify(message);
-    const req = request(
-      { host: '127.0.0.1', port, path: '/api/invoke', method: 'POST', agent: false, timeout,
-        headers: { Host: host, 'Content-Type': 'application/json', 'X-Quillo-Token': token, 'Content-Length': Buffer.byteLength(body) } },
-      (res) => {
-        let text = '';
-        res.on('data', (d) => (text += d));
-        res.on('end', () => resolve({ ok: res.statusCode === 200 && text.includes('"ok":true') }));
-      },
-    );
-    req.on('timeout', () => req.destroy(new Error('timeout')));
-    req.on('error', () => resolve({ ok: false }));
-    req.end(body);
-  });
-}
-
 /** `parallel` connections that each send a call of `size` bytes of JSON, one after another until stopped. */
 function bigBodies(size, parallel) {
   const element = JSON.stringify(picture) + ',';
@@ -307,10 +288,13 @@ function bigBodies(size, parallel) {
 
 try {
   // Warm up: the first calls load the page table and start the queue.
-  for (let i = 0; i < 5; i++) await legitimateCall();
+  for (let i = 0; i < 5; i++) await invoke({ port, token }, { cmd: 'image_info', args: { paths: [picture] } }, CALL_TIMEOUT_MS);
   await sleep(500);
   console.log(`program: ${program} (idle ${(rssKb() / 1024).toFixed(1)} MB)`);
-  for (const [name, attack] of cases) await measure(name, attack);
+  for (const [name, attack, prepare = () => undefined] of cases) {
+    const fixtures = prepare();
+    await measure(name, () => attack(fixtures));
+  }
 } finally {
   child.kill('SIGTERM');
   rmSync(work, { recursive: true, force: true });
