@@ -3,15 +3,14 @@
 #if QUILLO_HAS_PAGE
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <utility>
 
 #include "cli/subcommands.h"
 #include "host/desktop.h"
-#include "host/launch_page.h"
-#include "host/start_hook.h"
 #include "host/scripted_dialogs.h"
+#include "host/start_hook.h"
 #include "host/stop_requests.h"
-#include "serve/server.h"
+#include "serve/browser_session.h"
 #include "shell/shell.h"
 
 namespace quillo::cli {
@@ -33,34 +32,29 @@ int run_serve(const ServeSettings& settings, int argc, char** argv) {
   }
 
   host::DesktopOpener opener;
-  serve::Options options;
-  options.port = settings.port;
-  options.page = page::embedded_files();
-  options.services.dialogs = dialogs.get();
-  options.services.opener = &opener;
-  options.services.relaunch = [] { return host::relaunch(); };
-  serve::Server server(std::move(options));
-  auto port = server.start();
-  if (!port) {
-    std::fprintf(stderr, "%s\n", port.error().c_str());
+  host::ShellServices services;
+  services.dialogs = dialogs.get();
+  services.opener = &opener;
+  services.relaunch = [] { return host::relaunch(); };
+  serve::BrowserSession session(settings.port, page::embedded_files(), std::move(services));
+  if (auto started = session.start(); !started) {
+    std::fprintf(stderr, "%s\n", started.error().c_str());
     return 1;
   }
   // The address is for the user who started the program; the browser gets
   // it through a page only that user can read, never on its command line.
-  std::printf("%s\n", server.address().c_str());
+  std::printf("%s\n", session.server().address().c_str());
   std::fflush(stdout);
-  std::optional<host::LaunchPage> launch_page;
   if (!settings.no_open) {
-    auto written = host::LaunchPage::write(server.address());
-    auto opened = written ? opener.open_in_browser(written->path())
+    auto written = session.write_launch_page();
+    auto opened = written ? opener.open_in_browser(*written)
                           : std::expected<void, std::string>(std::unexpected(written.error()));
     if (!opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
-    if (written) launch_page.emplace(std::move(*written));
   }
   host::run_start_hook();
 
   stop_requests.wait();
-  server.stop();
+  session.stop();
   return 0;
 }
 

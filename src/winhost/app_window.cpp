@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
-#include <optional>
 
 #include "host/desktop.h"
-#include "host/launch_page.h"
 #include "host/start_hook.h"
 #include "host/window_geometry.h"
 #include "page/page.h"
@@ -18,7 +16,7 @@
 #include "platform/process.h"
 #include "platform/wide_text_win.h"
 #include "quillo/build_config.h"
-#include "serve/server.h"
+#include "serve/browser_session.h"
 #include "service/executable_replace_win.h"
 #include "service/update_session.h"
 #include "shell/shell.h"
@@ -29,7 +27,6 @@
 namespace quillo::shell {
 
 namespace {
-
 
 // Started from Explorer, the console this program was given is its own and
 // would sit empty beside the window; started from a terminal, it is kept.
@@ -82,37 +79,33 @@ int run_window(int argc, char** argv, const WindowOptions&) {
 
   winhost::FileDialogs dialogs;
   host::DesktopOpener opener;
-  std::optional<host::LaunchPage> launch;
   HANDLE window = nullptr;
-  serve::Options options;
-  options.page = page::embedded_files();
-  options.services.dialogs = &dialogs;
-  options.services.opener = &opener;
+  host::ShellServices services;
+  services.dialogs = &dialogs;
+  services.opener = &opener;
   // The new copy opens its own window: this one goes first, and leaves it
   // the profile with the page's saved settings.
   std::atomic<bool> relaunching{false};
-  options.services.relaunch = [&]() -> std::expected<void, std::string> {
+  services.relaunch = [&]() -> std::expected<void, std::string> {
     relaunching = true;
     if (window != nullptr) winhost::close_app_window(window);
-    launch.reset();
     profile.release();
     auto started = host::relaunch();  // on success this process ends here
     relaunching = false;
     return started;
   };
-  options.services.updates = &service::update_session();
-  serve::Server server(std::move(options));
-  if (auto port = server.start(); !port) {
-    fail(port.error());
+  services.updates = &service::update_session();
+  serve::BrowserSession session(0, page::embedded_files(), std::move(services));
+  if (auto started = session.start(); !started) {
+    fail(started.error());
     return 1;
   }
-  auto written = host::LaunchPage::write(server.address());
-  if (!written) {
-    fail("창을 열 수 없습니다: " + written.error());
+  auto launch_page = session.write_launch_page();
+  if (!launch_page) {
+    fail("창을 열 수 없습니다: " + launch_page.error());
     return 1;
   }
-  launch.emplace(std::move(*written));
-  window = winhost::start_app_window(*edge, winhost::file_url(launch->path()), profile.path(),
+  window = winhost::start_app_window(*edge, winhost::file_url(*launch_page), profile.path(),
                                      host::kWindowWidth, host::kWindowHeight);
   if (window == nullptr) {
     fail("Microsoft Edge를 시작할 수 없습니다");
@@ -127,7 +120,7 @@ int run_window(int argc, char** argv, const WindowOptions&) {
   // A relaunch closed the window and ends this process itself.
   while (relaunching) Sleep(50);
   CloseHandle(window);
-  server.stop();
+  session.stop();
   return 0;
 }
 
