@@ -192,6 +192,27 @@ const cases = [
       },
     };
   }],
+  // 600 sockets that each ask for the page and, once answered, ask again on a new connection.
+  ['600 page loads', async () => {
+    let sockets = [];
+    let running = true;
+    const refill = () => {
+      sockets = sockets.filter((s) => !s.destroyed);
+      while (running && sockets.length < 600) {
+        const s = rawSocket();
+        s.write(`GET / HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
+        s.on('close', () => running && setTimeout(refill, 10));
+        sockets.push(s);
+      }
+    };
+    refill();
+    return {
+      stop: () => {
+        running = false;
+        sockets.forEach((s) => s.destroy());
+      },
+    };
+  }],
   ['64 event streams', async () => {
     let refused = 0;
     const sockets = Array.from({ length: 64 }, () => {
@@ -291,7 +312,7 @@ try {
   for (let i = 0; i < 5; i++) await invoke({ port, token }, { cmd: 'image_info', args: { paths: [picture] } }, CALL_TIMEOUT_MS);
   await sleep(500);
   console.log(`program: ${program} (idle ${(rssKb() / 1024).toFixed(1)} MB)`);
-  for (const [name, attack, prepare = () => undefined] of cases) {
+  for (const [name, attack, prepare = () => undefined] of cases.filter(([n]) => !process.env.ONLY || n.includes(process.env.ONLY))) {
     const fixtures = prepare();
     await measure(name, () => attack(fixtures));
   }

@@ -1,7 +1,9 @@
 #include "serve/header_gate.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,12 +26,28 @@ struct Waiting {
   Accepted connection;
   Clock::time_point since;
   std::size_t seen = 0;  // bytes already looked at without a header end
+  bool whole = false;    // headers in, waiting for a slot
+  bool carries_secret = false;
 };
+
+// Only sorts requests into two queues: the daemon checks the secret itself,
+// and a wrong one is refused and closed at once, so naming one gains nothing.
+bool names_a_secret(std::string_view head) {
+  std::string lower(head);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string_view line = std::string_view(lower).substr(0, lower.find("\r\n"));
+  return lower.find("\r\nx-quillo-token:") != std::string::npos ||
+         line.find("key=") != std::string_view::npos;
+}
 
 }  // namespace
 
-HeaderGate::HeaderGate(MHD_socket listener, MHD_Daemon* daemon, Limits limits)
-    : listener_(listener), daemon_(daemon), limits_(limits), thread_([this] { run(); }) {}
+HeaderGate::HeaderGate(MHD_socket listener, MHD_Daemon* daemon, std::atomic<std::size_t>& in_daemon,
+                       Limits limits)
+    : listener_(listener), daemon_(daemon), in_daemon_(in_daemon), limits_(limits), thread_([this] {
+        run();
+      }) {}
 
 HeaderGate::~HeaderGate() { stop(); }
 
@@ -54,7 +72,8 @@ void HeaderGate::run() {
     }
 
     // Connections with nothing yet are woken by the system; those with part
-    // of their headers are checked again on a short clock.
+    // of their headers, or whole ones waiting for a slot, are checked again
+    // on a short clock.
     watched.assign(1, listener_);
     watched_index.clear();
     bool partial = false;
@@ -78,7 +97,8 @@ void HeaderGate::run() {
     for (std::size_t k = 0; k < watched_index.size(); ++k) look[watched_index[k]] = ready[k + 1];
     for (std::size_t i = 0; i < waiting.size(); ++i) look[i] = look[i] || waiting[i].seen > 0;
 
-    // Whole headers go to the daemon; closed ones are dropped.
+    // Whole headers go to the daemon while it has room; closed ones are
+    // dropped.
     std::deque<Waiting> still;
     for (std::size_t i = 0; i < waiting.size(); ++i) {
       Waiting& w = waiting[i];
@@ -86,27 +106,35 @@ void HeaderGate::run() {
         still.push_back(w);
         continue;
       }
-      std::size_t got = 0;
-      const Peek state = peek(w.connection.socket, buffer.data(), buffer.size(), got);
-      if (state == Peek::closed) {
-        drop(w);
-        continue;
+      if (!w.whole) {
+        std::size_t got = 0;
+        const Peek state = peek(w.connection.socket, buffer.data(), buffer.size(), got);
+        if (state == Peek::closed) {
+          drop(w);
+          continue;
+        }
+        if (state == Peek::none_yet || got <= w.seen) {
+          still.push_back(w);
+          continue;
+        }
+        const std::string_view bytes(buffer.data(), got);
+        // The end may straddle what was seen before.
+        const std::size_t from = w.seen > 3 ? w.seen - 3 : 0;
+        w.whole = bytes.find("\r\n\r\n", from) != std::string_view::npos || got >= buffer.size();
+        w.carries_secret = w.whole && names_a_secret(bytes);
+        w.seen = got;
       }
-      if (state == Peek::none_yet || got <= w.seen) {
-        still.push_back(w);
-        continue;
-      }
-      const std::string_view bytes(buffer.data(), got);
-      // The end may straddle what was seen before.
-      const std::size_t from = w.seen > 3 ? w.seen - 3 : 0;
-      if (bytes.find("\r\n\r\n", from) != std::string_view::npos || got >= buffer.size()) {
+      const std::size_t room = w.carries_secret ? limits_.max_connections : limits_.open_slots;
+      if (w.whole && in_daemon_ < room) {
+        ++in_daemon_;
         // The daemon closes the socket itself if it cannot take it.
-        MHD_add_connection(daemon_, w.connection.socket,
-                           reinterpret_cast<const sockaddr*>(&w.connection.address),
-                           w.connection.length);
+        if (MHD_add_connection(daemon_, w.connection.socket,
+                               reinterpret_cast<const sockaddr*>(&w.connection.address),
+                               w.connection.length) != MHD_YES) {
+          --in_daemon_;
+        }
         continue;
       }
-      w.seen = got;
       still.push_back(w);
     }
     waiting.swap(still);

@@ -15,6 +15,14 @@ namespace quillo::serve {
 // them are waiting. The gate holds at most `max_waiting` of them, dropping
 // the oldest first, and drops any whose headers are not whole after
 // `deadline`.
+// The gate never hands the daemon more than `max_connections`: this build
+// of the daemon, given a connection past its own limit, leaves a lock held
+// and never answers again. A request that carries none of the page's
+// secrets (the page's own files, or anybody's) is let in only while fewer
+// than `open_slots` are held, so the slots above stay free for the page's
+// calls whatever another program sends.
+// `in_daemon` counts the connections handed over; the owner takes one off
+// when the daemon says a connection closed.
 class HeaderGate {
  public:
   struct Limits {
@@ -23,10 +31,13 @@ class HeaderGate {
     // Headers longer than this are handed over as they are, for the daemon
     // to refuse.
     std::size_t header_bytes = 64 * 1024;
+    std::size_t max_connections = 512;
+    std::size_t open_slots = 512;
   };
 
   // Takes the listener; it is closed when the gate stops.
-  HeaderGate(MHD_socket listener, MHD_Daemon* daemon, Limits limits);
+  HeaderGate(MHD_socket listener, MHD_Daemon* daemon, std::atomic<std::size_t>& in_daemon,
+             Limits limits);
   ~HeaderGate();
   HeaderGate(const HeaderGate&) = delete;
   HeaderGate& operator=(const HeaderGate&) = delete;
@@ -40,6 +51,7 @@ class HeaderGate {
 
   MHD_socket listener_;
   MHD_Daemon* daemon_;
+  std::atomic<std::size_t>& in_daemon_;
   Limits limits_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

@@ -58,6 +58,12 @@ constexpr std::chrono::seconds kHeaderDeadline{2};
 constexpr unsigned kHeaderSeconds = 2;
 constexpr unsigned kIdleSeconds = 15;
 constexpr unsigned kMaxConnections = 512;
+// Kept for requests that carry the page's token or file key: a browser
+// opens six connections to a host at most, a few more over a restart.
+constexpr unsigned kSlotsForThePage = 64;
+// The gate keeps to kMaxConnections; the daemon's own limit stays above
+// it, as a connection handed to a full daemon would stop it for good.
+constexpr unsigned kDaemonLimit = kMaxConnections + 16;
 // A comment on every stream now and then finds out which browsers left.
 constexpr std::chrono::seconds kStreamPing{15};
 // Seconds after a large body goes in which freed memory is given back.
@@ -95,6 +101,9 @@ struct Server::State {
   Intake bulk_intake;
   MHD_Daemon* daemon = nullptr;
   std::unique_ptr<HeaderGate> gate;
+  // Connections the gate has handed to the daemon and the daemon has not
+  // yet closed.
+  std::atomic<std::size_t> in_daemon{0};
   int port = 0;
   std::string csp;
   // Decompressed once: the daemon's one thread must not spend its time on
@@ -425,6 +434,10 @@ std::expected<int, std::string> Server::start() {
                              std::size_t* upload_size, void** context) -> MHD_Result {
     return static_cast<State*>(cls)->handle(connection, url, method, upload, upload_size, context);
   };
+  const auto on_connection = [](void* cls, MHD_Connection*, void**,
+                                enum MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) --static_cast<State*>(cls)->in_daemon;
+  };
   const auto on_completed = [](void* cls, MHD_Connection*, void** context,
                                MHD_RequestTerminationCode) {
     auto* exchange = static_cast<Exchange*>(*context);
@@ -439,15 +452,19 @@ std::expected<int, std::string> Server::start() {
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME |
           MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ITC,
       0, nullptr, nullptr, +on_request, &s, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
-      MHD_OPTION_CONNECTION_TIMEOUT, kHeaderSeconds, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections,
-      MHD_OPTION_NOTIFY_COMPLETED, +on_completed, &s, MHD_OPTION_END);
+      MHD_OPTION_CONNECTION_TIMEOUT, kHeaderSeconds, MHD_OPTION_CONNECTION_LIMIT, kDaemonLimit,
+      MHD_OPTION_NOTIFY_COMPLETED, +on_completed, &s, MHD_OPTION_NOTIFY_CONNECTION, +on_connection,
+      &s, MHD_OPTION_END);
   if (s.daemon == nullptr) {
     close_socket(*socket);
     return std::unexpected(std::string("the server did not start"));
   }
   s.gate = std::make_unique<HeaderGate>(
-      *socket, s.daemon,
-      HeaderGate::Limits{.deadline = kHeaderDeadline, .header_bytes = kConnectionMemory});
+      *socket, s.daemon, s.in_daemon,
+      HeaderGate::Limits{.deadline = kHeaderDeadline,
+                         .header_bytes = kConnectionMemory,
+                         .max_connections = kMaxConnections,
+                         .open_slots = kMaxConnections - kSlotsForThePage});
   s.pinger = std::thread([&s] { s.look_after_streams_and_memory(); });
   return s.port;
 }
