@@ -97,14 +97,23 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
     request = std::move(*base);
   }
 
-  auto files = expand_photo_paths(options.files, options.recursive, stderr);
+  if (sub.count("--out") > 0) {
+    request["outDir"] = options.out_dir;
+  } else if (!request.contains("outDir")) {
+    return std::unexpected("--out DIR is required");
+  }
+
+  const Json& out_dir = request["outDir"];
+  auto files = expand_photo_paths(options.files, options.recursive,
+                                  out_dir.is_string() ? out_dir.get<std::string>() : "", stderr);
   if (!files) return std::unexpected(files.error());
-  if (!files->empty()) {
-    if (!request.contains("items")) request["items"] = Json::array();
-    if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
-    for (const std::string& file : *files) {
-      request["items"].push_back({{"path", file}, {"crops", Json::object()}});
-    }
+  if (!request.contains("items")) request["items"] = Json::array();
+  if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
+  for (const std::string& file : *files) {
+    request["items"].push_back({{"path", file}, {"crops", Json::object()}});
+  }
+  if (request["items"].empty()) {
+    return std::unexpected("내보낼 사진이 없습니다. 사진 파일이나 폴더를 주세요.");
   }
 
   if (!options.channel_specs.empty()) {
@@ -123,11 +132,6 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
     request["channels"] = built_in_channels();
   }
 
-  if (sub.count("--out") > 0) {
-    request["outDir"] = options.out_dir;
-  } else if (!request.contains("outDir")) {
-    return std::unexpected("--out DIR is required");
-  }
   if (sub.count("--naming") > 0 || !request.contains("naming")) request["naming"] = options.naming;
   if (sub.count("--pad-color") > 0) request["padColor"] = options.pad_color;
   if (sub.count("--anim") > 0 || !request.contains("animFormat")) request["animFormat"] = options.anim;

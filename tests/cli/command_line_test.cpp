@@ -22,8 +22,10 @@ struct Case {
   const char* name;
   const char* arguments;  // run in the scratch folder, which holds the photos below
   int exit_code;
-  std::set<std::string> written;  // relative to out/
-  const char* said = "";          // a text that standard error must hold
+  std::set<std::string> written;  // relative to `listed`
+  const char* said = "";          // a text that the last run's standard error must hold
+  const char* listed = "out";
+  int runs = 1;  // a rerun must not take back what the first run wrote
 };
 
 // The scratch folder: photos/ with two pictures, a note, a hidden picture
@@ -101,7 +103,26 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
        0,
        {"a.gif"},
        "사진 2장"},
+      {"a rerun with --recursive leaves the output folder inside the photos out",
+       "export --out photos/out --channel sq:10x10 --recursive photos",
+       0,
+       {"sq_10x10_사진2.png", "sq_10x10_사진10.png", "sq_10x10_안쪽.png"},
+       "폴더 photos: 사진 3장",
+       "photos/out",
+       2},
+      {"export without a photo is bad usage",
+       "export --out out --channel sq:10x10",
+       2,
+       {},
+       "내보낼 사진이 없습니다"},
       {"animate: a folder without pictures is bad usage", "animate --out out/a.gif empty", 2, {}},
+      {"animate: a rerun does not take its own GIF from the folder",
+       "animate --out photos/a.gif --size 8x8 photos",
+       0,
+       {".hidden.png", "a.gif", "notes.txt", "sub/안쪽.png", "사진10.png", "사진2.png"},
+       "폴더 photos: 사진 2장",
+       "photos",
+       2},
       {"animate: an unreadable picture fails", "animate --out out/a.gif photos/notes.txt", 1, {}},
   };
   for (const Case& c : cases) {
@@ -111,10 +132,11 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
     const fs::path said = dir.path() / "stderr.txt";
     const std::string command = "cd '" + dir.path().string() + "' && '" + QUILLO_CLI + "' " +
                                 c.arguments + " >/dev/null 2>stderr.txt </dev/null";
-    const int status = std::system(command.c_str());
+    int status = 0;
+    for (int run = 0; run < c.runs; ++run) status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << read_text(said);
-    EXPECT_EQ(files_under(dir.path() / "out"), c.written) << read_text(said);
+    EXPECT_EQ(files_under(dir.path() / c.listed), c.written) << read_text(said);
     EXPECT_NE(read_text(said).find(c.said), std::string::npos) << read_text(said);
   }
 }
