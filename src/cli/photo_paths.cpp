@@ -25,6 +25,18 @@ struct Walk {
   fs::path own_output;
 };
 
+// The text that path_from_utf8 turns back into this very file. A name that
+// is not UTF-8 (say, from an archive made on an older system) is kept byte
+// for byte, as it is when the shell expands a pattern, so it can still be
+// read.
+std::string argument_text(const fs::path& path) {
+#ifdef _WIN32
+  return platform::path_to_utf8(path);
+#else
+  return path.native();
+#endif
+}
+
 bool is_own_output(const fs::path& path, const Walk& walk) {
   std::error_code error;
   return !walk.own_output.empty() && fs::equivalent(path, walk.own_output, error);
@@ -41,10 +53,10 @@ std::expected<FolderListing, std::string> list_folder(const fs::path& folder, co
     std::error_code kind_error;
     if (it->is_symlink(kind_error) && it->is_directory(kind_error)) continue;
     if (it->is_directory(kind_error)) {
-      if (!is_own_output(path, walk)) listing.folders.push_back(platform::path_to_utf8(path));
+      if (!is_own_output(path, walk)) listing.folders.push_back(argument_text(path));
     } else if (imaging::has_image_extension(name) && it->is_regular_file(kind_error) &&
                !is_own_output(path, walk)) {
-      listing.pictures.push_back(platform::path_to_utf8(path));
+      listing.pictures.push_back(argument_text(path));
     }
   }
   if (error) {

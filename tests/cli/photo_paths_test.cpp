@@ -132,5 +132,20 @@ TEST(PhotoPaths, LinkedFoldersAndTheOutputAreNotEntered) {
       << own_file.error;
 }
 
+#ifndef _WIN32
+// A name in an older Korean code page, as unpacked from an archive, is not
+// UTF-8; it must reach the export as the bytes that open the file.
+TEST(PhotoPaths, NamesThatAreNotUtf8StillOpen) {
+  ScratchDir dir("photo-paths-bytes");
+  touch(dir.path() / "old" / "\xbb\xe7\xc1\xf8.png");
+  touch(dir.path() / "old" / "새.png");
+  const Expanded found = expand(dir.path(), {"old"}, false);
+  ASSERT_EQ(found.paths.size(), 2u) << found.error;
+  for (const std::string& path : found.paths) {
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / path)) << path;
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace quillo::cli
