@@ -98,6 +98,11 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
        {"sq_10x10_a.png"}},
       {"an unknown option is bad usage", "export --out out --frobnicate a.png", 2, {}},
       {"a channel without its value is bad usage", "export --out out a.png --channel", 2, {}},
+      {"a value outside its choices is bad usage",
+       "export --out out --naming sideways a.png",
+       2,
+       {}},
+      {"a channel that does not read is bad usage", "export --out out --channel sq a.png", 2, {}},
       {"animate: options after a folder",
        "animate photos --out out/a.gif --size 8x8",
        0,
@@ -123,6 +128,7 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
        "폴더 photos: 사진 2장",
        "photos",
        2},
+      {"animate: a negative delay is bad usage", "animate --out out/a.gif --delay -5 a.png", 2, {}},
       {"animate: an unreadable picture fails", "animate --out out/a.gif photos/notes.txt", 1, {}},
   };
   for (const Case& c : cases) {
