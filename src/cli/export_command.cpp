@@ -2,8 +2,10 @@
 // argument object the page sends and goes through the same dispatch, so a
 // scripted export writes exactly what the window would.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
 #include "cli/subcommands.h"
+#include "platform/paths.h"
 
 namespace quillo::cli {
 
@@ -81,6 +84,35 @@ std::expected<Json, std::string> channels_from_presets(const std::string& path) 
   return channels;
 }
 
+// The page keeps a photo once however often it is added. A folder given
+// with one of its own photos, or folders inside each other with
+// --recursive, would otherwise export it twice, the second under a
+// numbered name. The first mention wins, so a photo of the request file
+// keeps its crops.
+std::size_t add_each_photo_once(Json& items, const std::vector<std::string>& files) {
+  const auto key = [](const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(platform::path_from_utf8(path), error);
+    return (error ? platform::path_from_utf8(path) : absolute).lexically_normal();
+  };
+  std::set<std::filesystem::path> taken;
+  for (const Json& item : items) {
+    if (item.is_object() && item.contains("path") && item["path"].is_string()) {
+      taken.insert(key(item["path"].get<std::string>()));
+    }
+  }
+  std::size_t repeated = 0;
+  for (const std::string& file : files) {
+    if (taken.insert(key(file)).second) {
+      items.push_back({{"path", file}, {"crops", Json::object()}});
+    } else {
+      ++repeated;
+    }
+  }
+  return repeated;
+}
+
 Json built_in_channels() {
   return Json::array({
       {{"name", "쿠팡+스마트스토어"}, {"width", 1000}, {"height", 1000}, {"format", "png"}, {"quality", 100}},
@@ -109,8 +141,8 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
   if (!files) return std::unexpected(files.error());
   if (!request.contains("items")) request["items"] = Json::array();
   if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
-  for (const std::string& file : *files) {
-    request["items"].push_back({{"path", file}, {"crops", Json::object()}});
+  if (const std::size_t repeated = add_each_photo_once(request["items"], *files); repeated > 0) {
+    std::fprintf(stderr, "여러 번 준 사진 %zu장은 한 번만 내보냅니다.\n", repeated);
   }
   if (request["items"].empty()) {
     return std::unexpected("내보낼 사진이 없습니다. 사진 파일이나 폴더를 주세요.");

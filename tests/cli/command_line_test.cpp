@@ -83,6 +83,12 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
        0,
        {"sq_10x10_사진2.png", "sq_10x10_사진10.png", "sq_10x10_안쪽.png"},
        "사진 3장"},
+      {"a photo given again, by itself or by a folder, is exported once",
+       "export --out out --channel sq:10x10 photos photos/사진2.png ./photos//사진10.png "
+       "--recursive photos/sub",
+       0,
+       {"sq_10x10_사진2.png", "sq_10x10_사진10.png", "sq_10x10_안쪽.png"},
+       "여러 번 준 사진 3장은 한 번만"},
       {"-- ends the options",
        "export --out out --channel sq:10x10 -- -dash.png",
        0,
