@@ -201,11 +201,14 @@ void add_export_command(CLI::App& app, int& exit_code) {
   auto* sub = app.add_subcommand("export", "Export photos to every channel, as the page's export does");
   auto options = std::make_shared<ExportOptions>();
   sub->add_option("--out", options->out_dir, "Output folder");
-  // One value per occurrence, so the photos after it stay photos.
+  // One value per occurrence, so the photos after it stay photos, and the
+  // help shows it so.
   sub->add_option("--channel", options->channel_specs,
                   "Channel NAME:WxH[:png|jpg[:QUALITY[:MAXSIZE]]], MAXSIZE such as 2MB or 500KB "
                   "(repeat for more)")
-      ->allow_extra_args(false);
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--channels", options->channels_file,
                   "JSON file with the page's stored channel list");
   sub->add_option("--naming", options->naming, "Naming scheme")
