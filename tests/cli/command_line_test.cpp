@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,28 @@ TEST(CommandLine, HelpNamesTheExitCodes) {
     EXPECT_EQ(std::system(command.c_str()), 0) << sub;
     EXPECT_NE(read_text(out).find("0 all saved, 1 some failed, 2 bad usage"), std::string::npos)
         << sub;
+  }
+}
+
+// A repeated option takes one value each time, in every sub-command; one
+// that took several would take the photos after it. The help marks such an
+// option with "..." after its value.
+TEST(CommandLine, NoOptionTakesSeveralValues) {
+  for (const char* sub : {"export", "animate", "info", "call"}) {
+    ScratchDir dir("command-line-values");
+    const fs::path out = dir.path() / "help.txt";
+    const std::string command =
+        std::string("'") + QUILLO_CLI + "' " + sub + " --help >'" + out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << sub;
+    std::istringstream help(read_text(out));
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      ++options;
+      const std::string name_and_value = line.substr(0, line.find("  ", 4));
+      EXPECT_EQ(name_and_value.find("..."), std::string::npos) << sub << ": " << line;
+    }
+    EXPECT_GT(options, 0) << sub;
   }
 }
 
