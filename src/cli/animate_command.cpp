@@ -108,7 +108,7 @@ int run_animate(const Options& options) {
     height = size->height;
   }
 
-  const auto files = expand_photo_paths(options.files, options.recursive, stderr);
+  const auto files = expand_photo_paths(options.files, options.recursive, options.out, stderr);
   if (!files) {
     std::fprintf(stderr, "%s\n", files.error().c_str());
     return kExitBadUsage;

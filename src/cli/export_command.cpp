@@ -2,8 +2,10 @@
 // argument object the page sends and goes through the same dispatch, so a
 // scripted export writes exactly what the window would.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "cli/progress_printer.h"
 #include "cli/size_text.h"
 #include "cli/subcommands.h"
+#include "platform/paths.h"
 
 namespace quillo::cli {
 
@@ -81,6 +84,35 @@ std::expected<Json, std::string> channels_from_presets(const std::string& path) 
   return channels;
 }
 
+// The page keeps a photo once however often it is added. A folder given
+// with one of its own photos, or folders inside each other with
+// --recursive, would otherwise export it twice, the second under a
+// numbered name. The first mention wins, so a photo of the request file
+// keeps its crops.
+std::size_t add_each_photo_once(Json& items, const std::vector<std::string>& files) {
+  const auto key = [](const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(platform::path_from_utf8(path), error);
+    return (error ? platform::path_from_utf8(path) : absolute).lexically_normal();
+  };
+  std::set<std::filesystem::path> taken;
+  for (const Json& item : items) {
+    if (item.is_object() && item.contains("path") && item["path"].is_string()) {
+      taken.insert(key(item["path"].get<std::string>()));
+    }
+  }
+  std::size_t repeated = 0;
+  for (const std::string& file : files) {
+    if (taken.insert(key(file)).second) {
+      items.push_back({{"path", file}, {"crops", Json::object()}});
+    } else {
+      ++repeated;
+    }
+  }
+  return repeated;
+}
+
 Json built_in_channels() {
   return Json::array({
       {{"name", "쿠팡+스마트스토어"}, {"width", 1000}, {"height", 1000}, {"format", "png"}, {"quality", 100}},
@@ -97,14 +129,23 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
     request = std::move(*base);
   }
 
-  auto files = expand_photo_paths(options.files, options.recursive, stderr);
+  if (sub.count("--out") > 0) {
+    request["outDir"] = options.out_dir;
+  } else if (!request.contains("outDir")) {
+    return std::unexpected("--out DIR is required");
+  }
+
+  const Json& out_dir = request["outDir"];
+  auto files = expand_photo_paths(options.files, options.recursive,
+                                  out_dir.is_string() ? out_dir.get<std::string>() : "", stderr);
   if (!files) return std::unexpected(files.error());
-  if (!files->empty()) {
-    if (!request.contains("items")) request["items"] = Json::array();
-    if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
-    for (const std::string& file : *files) {
-      request["items"].push_back({{"path", file}, {"crops", Json::object()}});
-    }
+  if (!request.contains("items")) request["items"] = Json::array();
+  if (!request["items"].is_array()) return std::unexpected("items in the request is not an array");
+  if (const std::size_t repeated = add_each_photo_once(request["items"], *files); repeated > 0) {
+    std::fprintf(stderr, "여러 번 준 사진 %zu장은 한 번만 내보냅니다.\n", repeated);
+  }
+  if (request["items"].empty()) {
+    return std::unexpected("내보낼 사진이 없습니다. 사진 파일이나 폴더를 주세요.");
   }
 
   if (!options.channel_specs.empty()) {
@@ -123,11 +164,6 @@ std::expected<Json, std::string> build_request(const ExportOptions& options, con
     request["channels"] = built_in_channels();
   }
 
-  if (sub.count("--out") > 0) {
-    request["outDir"] = options.out_dir;
-  } else if (!request.contains("outDir")) {
-    return std::unexpected("--out DIR is required");
-  }
   if (sub.count("--naming") > 0 || !request.contains("naming")) request["naming"] = options.naming;
   if (sub.count("--pad-color") > 0) request["padColor"] = options.pad_color;
   if (sub.count("--anim") > 0 || !request.contains("animFormat")) request["animFormat"] = options.anim;
@@ -165,11 +201,14 @@ void add_export_command(CLI::App& app, int& exit_code) {
   auto* sub = app.add_subcommand("export", "Export photos to every channel, as the page's export does");
   auto options = std::make_shared<ExportOptions>();
   sub->add_option("--out", options->out_dir, "Output folder");
-  // One value per occurrence, so the photos after it stay photos.
+  // One value per occurrence, so the photos after it stay photos, and the
+  // help shows it so.
   sub->add_option("--channel", options->channel_specs,
                   "Channel NAME:WxH[:png|jpg[:QUALITY[:MAXSIZE]]], MAXSIZE such as 2MB or 500KB "
                   "(repeat for more)")
-      ->allow_extra_args(false);
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   sub->add_option("--channels", options->channels_file,
                   "JSON file with the page's stored channel list");
   sub->add_option("--naming", options->naming, "Naming scheme")

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ struct Case {
   const char* name;
   const char* arguments;  // run in the scratch folder, which holds the photos below
   int exit_code;
-  std::set<std::string> written;  // relative to out/
-  const char* said = "";          // a text that standard error must hold
+  std::set<std::string> written;  // relative to `listed`
+  const char* said = "";          // a text that the last run's standard error must hold
+  const char* listed = "out";
+  int runs = 1;  // a rerun must not take back what the first run wrote
 };
 
 // The scratch folder: photos/ with two pictures, a note, a hidden picture
@@ -81,6 +84,12 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
        0,
        {"sq_10x10_사진2.png", "sq_10x10_사진10.png", "sq_10x10_안쪽.png"},
        "사진 3장"},
+      {"a photo given again, by itself or by a folder, is exported once",
+       "export --out out --channel sq:10x10 photos photos/사진2.png ./photos//사진10.png "
+       "--recursive photos/sub",
+       0,
+       {"sq_10x10_사진2.png", "sq_10x10_사진10.png", "sq_10x10_안쪽.png"},
+       "여러 번 준 사진 3장은 한 번만"},
       {"-- ends the options",
        "export --out out --channel sq:10x10 -- -dash.png",
        0,
@@ -96,12 +105,37 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
        {"sq_10x10_a.png"}},
       {"an unknown option is bad usage", "export --out out --frobnicate a.png", 2, {}},
       {"a channel without its value is bad usage", "export --out out a.png --channel", 2, {}},
+      {"a value outside its choices is bad usage",
+       "export --out out --naming sideways a.png",
+       2,
+       {}},
+      {"a channel that does not read is bad usage", "export --out out --channel sq a.png", 2, {}},
       {"animate: options after a folder",
        "animate photos --out out/a.gif --size 8x8",
        0,
        {"a.gif"},
        "사진 2장"},
+      {"a rerun with --recursive leaves the output folder inside the photos out",
+       "export --out photos/out --channel sq:10x10 --recursive photos",
+       0,
+       {"sq_10x10_사진2.png", "sq_10x10_사진10.png", "sq_10x10_안쪽.png"},
+       "폴더 photos: 사진 3장",
+       "photos/out",
+       2},
+      {"export without a photo is bad usage",
+       "export --out out --channel sq:10x10",
+       2,
+       {},
+       "내보낼 사진이 없습니다"},
       {"animate: a folder without pictures is bad usage", "animate --out out/a.gif empty", 2, {}},
+      {"animate: a rerun does not take its own GIF from the folder",
+       "animate --out photos/a.gif --size 8x8 photos",
+       0,
+       {".hidden.png", "a.gif", "notes.txt", "sub/안쪽.png", "사진10.png", "사진2.png"},
+       "폴더 photos: 사진 2장",
+       "photos",
+       2},
+      {"animate: a negative delay is bad usage", "animate --out out/a.gif --delay -5 a.png", 2, {}},
       {"animate: an unreadable picture fails", "animate --out out/a.gif photos/notes.txt", 1, {}},
   };
   for (const Case& c : cases) {
@@ -111,10 +145,11 @@ TEST(CommandLine, OptionsFoldersAndExitCodes) {
     const fs::path said = dir.path() / "stderr.txt";
     const std::string command = "cd '" + dir.path().string() + "' && '" + QUILLO_CLI + "' " +
                                 c.arguments + " >/dev/null 2>stderr.txt </dev/null";
-    const int status = std::system(command.c_str());
+    int status = 0;
+    for (int run = 0; run < c.runs; ++run) status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.exit_code) << read_text(said);
-    EXPECT_EQ(files_under(dir.path() / "out"), c.written) << read_text(said);
+    EXPECT_EQ(files_under(dir.path() / c.listed), c.written) << read_text(said);
     EXPECT_NE(read_text(said).find(c.said), std::string::npos) << read_text(said);
   }
 }
@@ -128,6 +163,28 @@ TEST(CommandLine, HelpNamesTheExitCodes) {
     EXPECT_EQ(std::system(command.c_str()), 0) << sub;
     EXPECT_NE(read_text(out).find("0 all saved, 1 some failed, 2 bad usage"), std::string::npos)
         << sub;
+  }
+}
+
+// A repeated option takes one value each time, in every sub-command; one
+// that took several would take the photos after it. The help marks such an
+// option with "..." after its value.
+TEST(CommandLine, NoOptionTakesSeveralValues) {
+  for (const char* sub : {"export", "animate", "info", "call"}) {
+    ScratchDir dir("command-line-values");
+    const fs::path out = dir.path() / "help.txt";
+    const std::string command =
+        std::string("'") + QUILLO_CLI + "' " + sub + " --help >'" + out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << sub;
+    std::istringstream help(read_text(out));
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      ++options;
+      const std::string name_and_value = line.substr(0, line.find("  ", 4));
+      EXPECT_EQ(name_and_value.find("..."), std::string::npos) << sub << ": " << line;
+    }
+    EXPECT_GT(options, 0) << sub;
   }
 }
 
