@@ -168,7 +168,7 @@ try {
     const collectEvents = (e) => events.push(...e.value);
     cdp.on('Tracing.dataCollected', collectEvents);
     await cdp.send('Tracing.start', {
-      categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,cc,v8.execute',
+      categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,cc,v8.execute,disabled-by-default-v8.cpu_profiler',
       transferMode: 'ReportEvents',
     });
     return async () => {

@@ -118,6 +118,8 @@ export function ScenePlayer(props: ScenePlayerProps) {
       const { project, canvas, surface } = latest.current;
       return playerPictureSide(scene, canvas, surface, scenePlacement(project, scene.id));
     };
+    // The scene on show before the one just drawn: a loop away from being shown again.
+    let before: ProjectScene | null = current;
     const stop = startPlayback<ProjectScene>(current.id, {
       now: () => performance.now(),
       after: (ms, then) => {
@@ -132,6 +134,8 @@ export function ScenePlayer(props: ScenePlayerProps) {
       draw: (scene, picture) => {
         const { project, canvas } = latest.current;
         if (picture && drawScene(el, picture as Picture, scene, canvas, scenePlacement(project, scene.id))) el.dataset.drawn = scene.id;
+        if (before) pictures.passed(before.thumb, sideNow(before));
+        before = scene;
       },
       publish: (id) => {
         told.current = id;
