@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, installBridge, type BridgeSink } from '../../bridge';
-import { PictureCache, type Picture } from './pictureCache';
+import { PictureCache, RETRY_FAILED_MS, type Picture } from './pictureCache';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -156,5 +156,32 @@ describe('PictureCache', () => {
     for (const path of ['b', 'c', 'd', 'e']) await ready(cache, path);
     expect(await ready(cache, 'x')).not.toBeNull();
     expect(asked).toEqual(['a', 'b', 'c', 'd', 'e', 'x', 'x']);
+  });
+
+  it('tries a picture that failed again once a while has passed, not on every ask', async () => {
+    fakeDecoder();
+    let clock = 0;
+    let up = false;
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', async (url: string) => {
+      fetched.push(url);
+      return { ok: up, blob: async () => url };
+    });
+    vi.stubGlobal('Image', class {
+      onerror: (() => void) | null = null;
+      set src(_: string) {
+        queueMicrotask(() => this.onerror?.());
+      }
+    });
+    const cache = new PictureCache(100 * PICTURE, async (p) => p, () => clock);
+    expect(await ready(cache, 'a')).toBeNull();
+    // The program is back, but a step of playback a moment later does not ask again.
+    up = true;
+    clock += RETRY_FAILED_MS - 1;
+    expect(await ready(cache, 'a')).toBeNull();
+    expect(fetched).toEqual(['a']);
+    clock += 1;
+    expect(await ready(cache, 'a')).not.toBeNull();
+    expect(fetched).toEqual(['a', 'a']);
   });
 });

@@ -10,6 +10,8 @@ interface Entry {
   settled: Picture | null | undefined;
   /** The settled picture's pixel count, kept so trimming never asks the bitmaps again. */
   pixels: number;
+  /** When loading it failed. */
+  failedAt?: number;
   ready: Promise<Picture | null>;
 }
 
@@ -18,6 +20,10 @@ interface Entry {
 const KEPT_PIXELS = 12 * 1280 * 1280;
 // However large the pictures, the scene on show and the next few are kept.
 const KEPT_AT_LEAST = 4;
+// A picture that failed to load is tried again when asked for this long after: a moment's
+// failure (a busy program) must not leave a scene out of every later round of playback, and
+// a file that is gone is not asked for on every step.
+export const RETRY_FAILED_MS = 1000;
 
 /** Where a picture's bytes are: the file itself, or a copy `side` pixels long made by the core. */
 export type LocatePicture = (path: string, side: number | null) => Promise<string>;
@@ -47,15 +53,16 @@ export class PictureCache {
   constructor(
     private readonly keptPixels = KEPT_PIXELS,
     private readonly where: LocatePicture = locate,
+    private readonly now: () => number = () => performance.now(),
   ) {}
 
   /** The picture of `path` (or of its copy `side` pixels long), starting its load when it is not kept yet. */
   get(path: string, side: number | null = null): Entry {
     const key = side === null ? path : `${side}|${path}`;
-    let entry = this.entries.get(key);
+    const entry = this.entries.get(key);
     this.spent.delete(key);
-    if (entry) {
-      this.entries.delete(key);
+    this.entries.delete(key);
+    if (entry && !(entry.failedAt !== undefined && this.now() - entry.failedAt >= RETRY_FAILED_MS)) {
       this.entries.set(key, entry);
       return entry;
     }
@@ -66,6 +73,7 @@ export class PictureCache {
         release(picture);
       } else {
         fresh.settled = picture;
+        if (!picture) fresh.failedAt = this.now();
         fresh.pixels = picture ? area(picture) : 0;
         this.pixels += fresh.pixels;
         this.trim();
