@@ -9,12 +9,14 @@
 // own counters), next to the load average.
 //   node bench/animation_player.mjs PROGRAM [SECONDS]
 //   TRACE=prefix node bench/animation_player.mjs ...   also keeps browser traces, prefix-playback.json and prefix-scrolling.json
+//   (TRACE_JS=1 as well: with samples of the page's script, see trace.mjs)
 import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { walkingBarGif } from '../ui/e2e/animationFixtures.mjs';
 import { closedPort } from '../ui/e2e/doubles.mjs';
 import { launchBrowser, programEnv, startProgram } from '../ui/e2e/harness.mjs';
+import { JS_SAMPLES } from './trace.mjs';
 
 const program = process.argv[2];
 const seconds = Number(process.argv[3] ?? 10);
@@ -168,7 +170,7 @@ try {
     const collectEvents = (e) => events.push(...e.value);
     cdp.on('Tracing.dataCollected', collectEvents);
     await cdp.send('Tracing.start', {
-      categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,cc,v8.execute',
+      categories: 'devtools.timeline,disabled-by-default-devtools.timeline,blink,cc,v8.execute' + JS_SAMPLES,
       transferMode: 'ReportEvents',
     });
     return async () => {

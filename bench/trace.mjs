@@ -3,7 +3,10 @@
 
 import { writeFileSync } from 'node:fs';
 
-const CATEGORIES = 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,netlog,v8.execute';
+// TRACE_JS=1 also samples the page's script (which function ran); the sampling slows the
+// traced run, so its figures are not comparable with untraced ones.
+export const JS_SAMPLES = process.env.TRACE_JS ? ',disabled-by-default-v8.cpu_profiler' : '';
+const CATEGORIES = 'devtools.timeline,disabled-by-default-devtools.timeline,blink,loading,netlog,v8.execute' + JS_SAMPLES;
 
 /** Starts tracing `page`; the returned function ends it and writes the trace to `file`. */
 export async function startTrace(page, file) {

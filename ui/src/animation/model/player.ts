@@ -13,6 +13,20 @@ export function surfaceSize(canvas: Size): Size {
   };
 }
 
+/**
+ * The pixels the player draws: the surface, or fewer where it is shown smaller than that on
+ * the screen (`shown` in page pixels, `ratio` screen pixels to each), so a step of playback
+ * fills and scales no more pixels than the screen shows. The surface while not yet measured.
+ */
+export function drawnPixels(surface: Size, shown: Size, ratio: number): Size {
+  if (!(shown.width > 0 && shown.height > 0 && ratio > 0)) return surface;
+  const factor = Math.min(1, Math.max((shown.width * ratio) / surface.width, (shown.height * ratio) / surface.height));
+  return {
+    width: Math.max(Math.round(surface.width * factor), 1),
+    height: Math.max(Math.round(surface.height * factor), 1),
+  };
+}
+
 /** The lengths of the copies the player asks for, along their longer side. */
 export const PLAYER_PICTURE_SIDES: readonly number[] = [256, 384, 512, 768, 1024];
 

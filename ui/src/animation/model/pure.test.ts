@@ -3,7 +3,7 @@ import { newProject, addGifScenes, setExcluded, setPlacement, setSize, setDelays
 import { buildRequest, defaultFileName, readFormat } from './buildRequest';
 import { formatSeconds } from './formatSeconds';
 import { coverZoom, isCoverFitted, sliderToZoom, zoomToSlider } from './placement';
-import { AHEAD_MAX, movedEnough, nextDue, playerPictureSide, scenesAhead, scrubIndex, secondsInput, storedDelay, surfaceSize, wheelZoom } from './player';
+import { AHEAD_MAX, drawnPixels, movedEnough, nextDue, playerPictureSide, scenesAhead, scrubIndex, secondsInput, storedDelay, surfaceSize, wheelZoom } from './player';
 import { buttonTargets, clickSelect, dropSlot, dropTarget, NO_SELECTION, type Selection } from './selection';
 import { CARD_STRIDE_PX, scrollToShow, stripView, stripWindow } from './stripWindow';
 
@@ -126,6 +126,18 @@ describe('player', () => {
     [1280, 1280, 1280, 1280],
   ])('a %i×%i canvas is drawn on %i×%i', (w, h, sw, sh) => {
     expect(surfaceSize({ width: w, height: h })).toEqual({ width: sw, height: sh });
+  });
+
+  it.each([
+    ['shown at its own size', { width: 1280, height: 720 }, { width: 1280, height: 720 }, 1, { width: 1280, height: 720 }],
+    ['shown at half its size', { width: 1280, height: 720 }, { width: 640, height: 360 }, 1, { width: 640, height: 360 }],
+    ['at half its size on a screen of two pixels to one', { width: 1280, height: 720 }, { width: 640, height: 360 }, 2, { width: 1280, height: 720 }],
+    ['never more pixels than the surface', { width: 400, height: 300 }, { width: 400, height: 300 }, 2, { width: 400, height: 300 }],
+    ['a fractional size rounds', { width: 1280, height: 720 }, { width: 700.4, height: 393.975 }, 1.25, { width: 876, height: 492 }],
+    ['not measured yet: the surface', { width: 1280, height: 720 }, { width: 0, height: 0 }, 1, { width: 1280, height: 720 }],
+    ['never below a pixel', { width: 1280, height: 4 }, { width: 10, height: 0.03 }, 1, { width: 10, height: 1 }],
+  ])('the pixels the player draws: %s', (_, surface, shown, ratio, pixels) => {
+    expect(drawnPixels(surface, shown, ratio)).toEqual(pixels);
   });
 
   it.each([

@@ -8,7 +8,7 @@ import { formatSeconds } from '../model/formatSeconds';
 import { clampPlacement, coverZoom, isCoverFitted } from '../model/placement';
 import type { AnimationFormat } from '../model/buildRequest';
 import { startPlayback } from '../model/playback';
-import { movedEnough, playerPictureSide, scenesAhead, storedDelay, surfaceSize, wheelZoom } from '../model/player';
+import { drawnPixels, movedEnough, playerPictureSide, scenesAhead, storedDelay, surfaceSize, wheelZoom } from '../model/player';
 import { effectiveSize, keptScenes, sceneDelay, scenePlacement, setAllowOutside, setPlacement, type AnimationProject, type ProjectScene } from '../model/project';
 import type { ProjectEdit } from './hooks/useProjectStore';
 import { drawScene } from './drawScene';
@@ -65,11 +65,14 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const surfaceRef = useRef<HTMLCanvasElement>(null);
   const stageRef = useRef<HTMLDivElement>(null);
   const shown = useFitInside(stageRef, surface);
+  // The drawing has the pixels the screen shows, not more: a large canvas shown in a small
+  // window is filled and scaled at the size it is seen.
+  const pixels = drawnPixels(surface, shown, window.devicePixelRatio || 1);
   const [scrubbing, setScrubbing] = useState(false);
   const press = useRef<Press | null>(null);
 
-  // Each scene is drawn from a copy no larger than it shows on the surface.
-  const sideOf = (scene: ProjectScene) => playerPictureSide(scene, canvas, surface, scenePlacement(project, scene.id));
+  // Each scene is drawn from a copy no larger than it shows on the drawing.
+  const sideOf = (scene: ProjectScene) => playerPictureSide(scene, canvas, pixels, scenePlacement(project, scene.id));
   const side = current ? sideOf(current) : null;
 
   // Drawn whenever the picture, the surface or the placement changes, and when the surface
@@ -86,7 +89,7 @@ export function ScenePlayer(props: ScenePlayerProps) {
     };
     if (pictures.get(current.thumb, side).settled === undefined) paint(pictures.standIn(current.thumb));
     return pictures.whenReady(current.thumb, side, paint);
-  }, [hasScenes, sceneKey, side, surface.width, surface.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
+  }, [hasScenes, sceneKey, side, pixels.width, pixels.height, canvas.width, canvas.height, placement.scale, placement.x, placement.y]);
 
   // The scenes playback reaches within the next second or so are fetched and decoded while
   // this one is on show.
@@ -100,8 +103,8 @@ export function ScenePlayer(props: ScenePlayerProps) {
   // due, and the workspace hears of the scene on show now and then, and when it stops. It
   // reads the project as it is at each step. A hidden workspace plays nothing.
   const time = times[index] ?? 0;
-  const latest = useRef({ kept, times, project, canvas, surface });
-  latest.current = { kept, times, project, canvas, surface };
+  const latest = useRef({ kept, times, project, canvas, pixels });
+  latest.current = { kept, times, project, canvas, pixels };
   const looping = useRef(false);
   // The scene the workspace was last told of by playback, and the one it has now: a scene
   // picked while playing (a card, the track) stops playback there, not where it had got to.
@@ -109,15 +112,17 @@ export function ScenePlayer(props: ScenePlayerProps) {
   const currentNow = useRef(currentId);
   currentNow.current = currentId;
   const canPlay = playing && active && !scrubbing && kept.length > 1;
+  const sideNow = (scene: ProjectScene) => {
+    const { project, canvas, pixels } = latest.current;
+    return playerPictureSide(scene, canvas, pixels, scenePlacement(project, scene.id));
+  };
   // A layout effect: its end runs before this render's drawing, which then draws the scene
   // where playback left it, or with the placement that stopped it.
   useLayoutEffect(() => {
     const el = surfaceRef.current;
     if (!canPlay || !current || !el) return;
-    const sideNow = (scene: ProjectScene) => {
-      const { project, canvas, surface } = latest.current;
-      return playerPictureSide(scene, canvas, surface, scenePlacement(project, scene.id));
-    };
+    // The scene on show before the one just drawn: a loop away from being shown again.
+    let before: ProjectScene | null = current;
     const stop = startPlayback<ProjectScene>(current.id, {
       now: () => performance.now(),
       after: (ms, then) => {
@@ -132,6 +137,8 @@ export function ScenePlayer(props: ScenePlayerProps) {
       draw: (scene, picture) => {
         const { project, canvas } = latest.current;
         if (picture && drawScene(el, picture as Picture, scene, canvas, scenePlacement(project, scene.id))) el.dataset.drawn = scene.id;
+        if (before) pictures.passed(before.thumb, sideNow(before));
+        before = scene;
       },
       publish: (id) => {
         told.current = id;
@@ -146,6 +153,19 @@ export function ScenePlayer(props: ScenePlayerProps) {
       if (currentNow.current === told.current) setCurrentId(shown);
     };
   }, [canPlay]);
+
+  // New pixels (the window resized while playing) leave the drawing blank: the scene on show
+  // is drawn again at once, not only when the next one is due.
+  useLayoutEffect(() => {
+    const el = surfaceRef.current;
+    const id = el?.dataset.drawn;
+    if (!el || !looping.current || !id) return;
+    const { kept, project, canvas } = latest.current;
+    const scene = kept.find((s) => s.id === id);
+    if (!scene) return;
+    const img = pictures.get(scene.thumb, sideNow(scene)).settled ?? pictures.standIn(scene.thumb);
+    if (img) drawScene(el, img, scene, canvas, scenePlacement(project, scene.id));
+  }, [pixels.width, pixels.height]);
 
   // Space plays and stops unless a focused control owns it: a focused button is pressed by
   // Space as everywhere else.
@@ -288,8 +308,8 @@ export function ScenePlayer(props: ScenePlayerProps) {
           <canvas
             ref={surfaceRef}
             className={'player-surface' + (project.allowOutside ? ' is-movable' : '')}
-            width={surface.width}
-            height={surface.height}
+            width={pixels.width}
+            height={pixels.height}
             style={{ width: shown.width, height: shown.height }}
             onPointerDown={pointerDown}
             onPointerMove={pointerMove}

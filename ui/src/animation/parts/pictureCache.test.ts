@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createBridge, installBridge, type BridgeSink } from '../../bridge';
-import { PictureCache, type Picture } from './pictureCache';
+import { PictureCache, RETRY_FAILED_MS, type Picture } from './pictureCache';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -100,5 +100,88 @@ describe('PictureCache', () => {
     await ready(cache, '/t/b.jpg', null);
     expect(asked).toEqual(['/t/a.jpg', '/t/odd.jpg', '/t/broken.jpg'].map((p) => ({ cmd: 'list_pictures', paths: [p], side: 384 })));
     expect([...bitmaps.keys()]).toEqual(['url:/t/a.jpg.small.jpg', 'url:/t/odd.jpg', 'url:/t/broken.jpg', 'url:/t/b.jpg']);
+  });
+
+  it('keeps the same pictures over every round of a loop longer than its room, letting go the one playback passed last', async () => {
+    fakeDecoder();
+    const decode = globalThis.createImageBitmap as unknown as (blob: string) => Promise<{ closed: boolean }>;
+    const decoded: string[] = [];
+    const open: { closed: boolean }[] = [];
+    vi.stubGlobal('createImageBitmap', async (blob: string) => {
+      decoded.push(blob);
+      const bitmap = await decode(blob);
+      open.push(bitmap);
+      return bitmap;
+    });
+    const cache = new PictureCache(5 * PICTURE, async (p) => p);
+    const loop = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'];
+    const play = async () => {
+      const before = decoded.length;
+      let shown: string | null = null;
+      for (const path of loop) {
+        await ready(cache, path);
+        if (shown) cache.passed(shown);
+        shown = path;
+      }
+      return decoded.slice(before);
+    };
+    expect(await play()).toEqual(loop);
+    // Room for five of eight: letting the oldest go would load all eight on every round.
+    const later: number[] = [];
+    for (let round = 0; round < 6; round++) later.push((await play()).length);
+    expect(Math.max(...later)).toBeLessThanOrEqual(5);
+    expect(later.reduce((a, b) => a + b, 0)).toBeLessThanOrEqual(6 * 4);
+    expect(open.filter((b) => !b.closed).length).toBeLessThanOrEqual(5);
+  });
+
+  it('asks where a picture is only once, unless loading it failed', async () => {
+    fakeDecoder();
+    const asked: string[] = [];
+    let broken = true;
+    const cache = new PictureCache(0, async (p) => {
+      asked.push(p);
+      return p;
+    });
+    vi.stubGlobal('fetch', async (url: string) => ({ ok: !(broken && url === 'x'), blob: async () => url }));
+    vi.stubGlobal('Image', class {
+      onerror: (() => void) | null = null;
+      set src(_: string) {
+        queueMicrotask(() => this.onerror?.());
+      }
+    });
+    // Nothing is kept beyond four, so 'a' is let go and decoded again when it comes round.
+    for (const path of ['a', 'b', 'c', 'd', 'e', 'a']) await ready(cache, path);
+    expect(await ready(cache, 'x')).toBeNull();
+    broken = false;
+    for (const path of ['b', 'c', 'd', 'e']) await ready(cache, path);
+    expect(await ready(cache, 'x')).not.toBeNull();
+    expect(asked).toEqual(['a', 'b', 'c', 'd', 'e', 'x', 'x']);
+  });
+
+  it('tries a picture that failed again once a while has passed, not on every ask', async () => {
+    fakeDecoder();
+    let clock = 0;
+    let up = false;
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', async (url: string) => {
+      fetched.push(url);
+      return { ok: up, blob: async () => url };
+    });
+    vi.stubGlobal('Image', class {
+      onerror: (() => void) | null = null;
+      set src(_: string) {
+        queueMicrotask(() => this.onerror?.());
+      }
+    });
+    const cache = new PictureCache(100 * PICTURE, async (p) => p, () => clock);
+    expect(await ready(cache, 'a')).toBeNull();
+    // The program is back, but a step of playback a moment later does not ask again.
+    up = true;
+    clock += RETRY_FAILED_MS - 1;
+    expect(await ready(cache, 'a')).toBeNull();
+    expect(fetched).toEqual(['a']);
+    clock += 1;
+    expect(await ready(cache, 'a')).not.toBeNull();
+    expect(fetched).toEqual(['a', 'a']);
   });
 });
