@@ -2,6 +2,7 @@
 // runs, a legitimate client in a thread of its own calls image_info every 100 ms; the case prints the server's peak
 // memory above its idle figure and the legitimate calls' worst latency.
 //   node bench/serve_load.mjs PROGRAM        (a Release build measures best: build-bench)
+//   ONLY=TEXT node bench/serve_load.mjs ...   only the cases whose name holds TEXT
 // Run by hand; never part of the tests. Stops by itself, in a few minutes.
 
 import { spawn } from 'node:child_process';
@@ -173,46 +174,9 @@ const cases = [
     return { stop: () => sockets.forEach((s) => s.destroy()) };
   }],
   // Every slot taken by a socket that never finishes its headers, refilled as the server drops them.
-  ['600 idle slots', async () => {
-    let sockets = [];
-    let running = true;
-    const refill = () => {
-      sockets = sockets.filter((s) => !s.destroyed);
-      while (running && sockets.length < 600) {
-        const s = rawSocket();
-        s.on('close', () => running && setTimeout(refill, 10));
-        sockets.push(s);
-      }
-    };
-    refill();
-    return {
-      stop: () => {
-        running = false;
-        sockets.forEach((s) => s.destroy());
-      },
-    };
-  }],
+  ['600 idle slots', async () => refilled(600, '')],
   // 600 sockets that each ask for the page and, once answered, ask again on a new connection.
-  ['600 page loads', async () => {
-    let sockets = [];
-    let running = true;
-    const refill = () => {
-      sockets = sockets.filter((s) => !s.destroyed);
-      while (running && sockets.length < 600) {
-        const s = rawSocket();
-        s.write(`GET / HTTP/1.1\r\nHost: ${host}\r\n\r\n`);
-        s.on('close', () => running && setTimeout(refill, 10));
-        sockets.push(s);
-      }
-    };
-    refill();
-    return {
-      stop: () => {
-        running = false;
-        sockets.forEach((s) => s.destroy());
-      },
-    };
-  }],
+  ['600 page loads', async () => refilled(600, `GET / HTTP/1.1\r\nHost: ${host}\r\n\r\n`)],
   ['64 event streams', async () => {
     let refused = 0;
     const sockets = Array.from({ length: 64 }, () => {
@@ -269,6 +233,28 @@ function bmp(width, height, seed) {
 }
 
 /** One call with the token; whether it answered ok. */
+/** `count` sockets that each send `head`, each opened again as soon as the server closes it. */
+function refilled(count, head) {
+  let sockets = [];
+  let running = true;
+  const refill = () => {
+    sockets = sockets.filter((s) => !s.destroyed);
+    while (running && sockets.length < count) {
+      const s = rawSocket();
+      if (head) s.write(head);
+      s.on('close', () => running && setTimeout(refill, 10));
+      sockets.push(s);
+    }
+  };
+  refill();
+  return {
+    stop: () => {
+      running = false;
+      sockets.forEach((s) => s.destroy());
+    },
+  };
+}
+
 /** `parallel` connections that each send a call of `size` bytes of JSON, one after another until stopped. */
 function bigBodies(size, parallel) {
   const element = JSON.stringify(picture) + ',';
