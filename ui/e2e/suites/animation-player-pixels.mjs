@@ -5,8 +5,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { twoTonePng } from '../animationFixtures.mjs';
-import { closedPort } from '../doubles.mjs';
-import { WAIT, artifacts, assert, check, near, openWorkspaces, programEnv } from '../harness.mjs';
+import { WAIT, artifacts, assert, check, near, offlineEnv, openWorkspaces } from '../harness.mjs';
 
 export default async function playerPixelsSuite() {
   const work = mkdtempSync(path.join(tmpdir(), 'quillo-e2e-player-'));
@@ -26,9 +25,7 @@ export default async function playerPixelsSuite() {
   let server;
   let context;
   try {
-    const nowhere = 'http://127.0.0.1:' + (await closedPort());
-    const env = programEnv(work, { XDG_CACHE_HOME: path.join(work, 'cache'), QUILLO_UPDATE_URL: nowhere, QUILLO_BANNER_ORIGIN: nowhere });
-    const opened = await openWorkspaces(work, dialogs, env);
+    const opened = await openWorkspaces(work, dialogs, offlineEnv(work, { XDG_CACHE_HOME: path.join(work, 'cache') }));
     ({ server, context } = opened);
     const { page, pageErrors } = opened;
     await page.getByRole('tab', { name: 'GIF 편집' }).click();
