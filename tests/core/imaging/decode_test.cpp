@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <variant>
 
 #include "imaging/source.h"
 #include "test_images.h"
@@ -256,7 +257,7 @@ TEST(DecodeStill, FormatComesFromContentNotName) {
   ASSERT_TRUE(as_jpg) << as_jpg.error();
   EXPECT_EQ(testing::rgb_at(*as_jpg, 0, 0), 0x090807u);
   EXPECT_EQ(decode_error(dir, "a.png", Bytes{'h', 'e', 'l', 'l', 'o'}),
-            "이미지 해석 실패: The image format could not be determined");
+            "이미지 해석 실패: 형식을 알 수 없는 파일입니다");
 }
 
 #ifndef _WIN32  // Windows has no endless device file
@@ -271,42 +272,108 @@ TEST(DecodeStill, EndlessDeviceIsNotReadForever) {
 
 Bytes truncated(const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + keep); }
 
-TEST(DecodeStill, CorruptAndTruncatedFilesFailWithTheDecodeText) {
+// The seller's sentence after the prefix, and the library's own words, if
+// any, in parentheses after it.
+struct Reason {
+  std::string sentence;
+  std::string library;
+};
+
+Reason split_reason(const std::string& text) {
+  const std::size_t open = text.find(" (");
+  if (open == std::string::npos) return {text, ""};
+  return {text.substr(0, open), text.substr(open + 2)};
+}
+
+bool has_ascii_letter(const std::string& text) {
+  for (const char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  }
+  return false;
+}
+
+std::string load_error(const TempDir& dir, const std::string& name, const Bytes& bytes) {
+  const SourceImage loaded = load_source(dir.write(name, bytes).string());
+  const auto* failed = std::get_if<FailedSource>(&loaded);
+  return failed != nullptr ? failed->error : std::string("loaded");
+}
+
+TEST(DecodeStill, DamagedFilesSayWhyInKorean) {
   const Picture rgb = testing::quadrants(64, 64);
   const Bytes jpeg = testing::encode_jpeg(rgb);
   const Bytes png =
       testing::encode_png({64, 64, 8, 2, false, Bytes(rgb.data.begin(), rgb.data.end())});
   const Bytes webp = testing::encode_webp(rgb, false);
+  const Bytes animated_webp =
+      testing::encode_animated_webp({testing::quadrants(20, 20, 4), testing::quadrants(20, 20, 4)});
   const Bytes gif = testing::encode_gif(4, 4, {0, 0, 0}, {{0, 0, 4, 4, Bytes(16, 0)}});
   Bytes bad_crc = png;
   bad_crc[40] ^= 0xFF;
+  // A 40-byte BMP header over 2 x 2 pixels of 24 bits, which start at 54.
+  Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+  const Bytes info = {40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+  bmp.insert(bmp.end(), info.begin(), info.end());
+  bmp.resize(54 + 16, 0);
+  Bytes bmp_no_width = bmp;
+  bmp_no_width[18] = 0;
+  Bytes bmp_odd_header = bmp;
+  bmp_odd_header[14] = 20;
+  Bytes webp_bad_bits = webp;
+  for (std::size_t i = 30; i < webp_bad_bits.size(); ++i) webp_bad_bits[i] = 0xFF;
+  Bytes webp_bad_box = webp;
+  webp_bad_box[12] = 'X';  // the first chunk's name
+
+  const std::string still = "이미지 해석 실패: ";
   struct Case {
     const char* what;
+    const char* name;
     Bytes file;
+    std::string sentence;  // what the seller reads before any library words
   };
   const Case cases[] = {
-      {"jpeg header only", truncated(jpeg, 20)},
-      {"jpeg half", truncated(jpeg, jpeg.size() / 2)},
-      {"png half", truncated(png, png.size() / 2)},
-      {"png bad crc", bad_crc},
-      {"webp half", truncated(webp, webp.size() / 2)},
-      {"gif half", truncated(gif, gif.size() / 2)},
-      {"bmp header only", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 4}},
-      {"empty", Bytes{}},
+      {"unknown bytes", "a.jpg", Bytes{'h', 'e', 'l', 'l', 'o'},
+       still + "형식을 알 수 없는 파일입니다"},
+      {"empty", "a.png", Bytes{}, still + "형식을 알 수 없는 파일입니다"},
+      {"jpeg header only", "a.jpg", truncated(jpeg, 20), still + "파일 끝이 잘렸습니다"},
+      {"jpeg half", "a.jpg", truncated(jpeg, jpeg.size() / 2), still + "파일 끝이 잘렸습니다"},
+      {"png header only", "a.png", truncated(png, 30), still + "파일 끝이 잘렸습니다"},
+      {"png half", "a.png", truncated(png, png.size() / 2), still + "파일 끝이 잘렸습니다"},
+      {"png bad chunk name", "a.png", bad_crc, still + "이미지 내용을 읽을 수 없습니다"},
+      {"webp half", "a.webp", truncated(webp, webp.size() / 2), still + "파일 끝이 잘렸습니다"},
+      {"webp bad bits", "a.webp", webp_bad_bits, still + "파일이 손상되었습니다"},
+      {"webp bad chunk", "a.webp", webp_bad_box, still + "파일이 손상되었습니다"},
+      {"animated webp half", "a.webp", truncated(animated_webp, animated_webp.size() / 2),
+       still + "파일 끝이 잘렸습니다"},
+      {"gif half as still", "a.png", truncated(gif, gif.size() / 2),
+       still + "파일 끝이 잘렸습니다"},
+      {"gif header only", "a.gif", truncated(gif, 8), "GIF 해석 실패: 파일 끝이 잘렸습니다"},
+      {"gif frame cut", "a.gif", truncated(gif, gif.size() - 4),
+       "프레임 분해 실패: 파일 끝이 잘렸습니다"},
+      {"bmp header only", "a.bmp", truncated(bmp, 19), still + "파일 끝이 잘렸습니다"},
+      {"bmp pixels cut", "a.bmp", truncated(bmp, 60), still + "파일 끝이 잘렸습니다"},
+      {"bmp no width", "a.bmp", bmp_no_width, still + "파일이 손상되었습니다"},
+      {"bmp odd header", "a.bmp", bmp_odd_header,
+       still + "지원하지 않는 방식으로 저장된 이미지입니다"},
   };
   TempDir dir;
+  ASSERT_EQ(load_error(dir, "whole.bmp", bmp), "loaded");
   for (const Case& c : cases) {
-    const std::string error = decode_error(dir, "x", c.file);
-    EXPECT_EQ(error.rfind("이미지 해석 실패: ", 0), 0u) << c.what << ": " << error;
+    const std::string error = load_error(dir, c.name, c.file);
+    const Reason reason = split_reason(error);
+    EXPECT_EQ(reason.sentence, c.sentence) << c.what << ": " << error;
+    const std::size_t after_prefix = reason.sentence.find(": ");
+    ASSERT_NE(after_prefix, std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(has_ascii_letter(reason.sentence.substr(after_prefix))) << c.what << ": " << error;
+    if (!reason.library.empty()) {
+      EXPECT_EQ(reason.library.back(), ')') << c.what << ": " << error;
+      EXPECT_GT(reason.library.size(), 1u) << c.what << ": " << error;
+    }
   }
 }
 
 // Gigapixels claimed in a tiny file: refused before allocating.
 TEST(DecodeStill, HugeClaimsAreRefusedCheaply) {
-  Bytes png = testing::encode_png({1, 1, 8, 6, false, {1, 2, 3, 4}});
-  const std::uint8_t big[4] = {0x00, 0x01, 0x86, 0xA0};  // 100,000
-  std::memcpy(&png[16], big, 4);
-  std::memcpy(&png[20], big, 4);
+  const Bytes png = testing::png_claiming(100000, 100000);
   Bytes jpeg = testing::encode_jpeg(testing::quadrants(8, 8));
   for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
     if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: height, width at +5, +7
@@ -323,7 +390,7 @@ TEST(DecodeStill, HugeClaimsAreRefusedCheaply) {
   for (const Bytes& file : {png, jpeg, bmp}) {
     const std::string error = decode_error(dir, "big", file);
     EXPECT_EQ(error.rfind("이미지 해석 실패: ", 0), 0u) << error;
-    EXPECT_EQ(error, "이미지 해석 실패: Memory limit exceeded");
+    EXPECT_EQ(error, "이미지 해석 실패: 이미지가 너무 커서 메모리가 부족합니다");
   }
 }
 

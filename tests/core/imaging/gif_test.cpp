@@ -110,9 +110,9 @@ TEST(DecodeGif, CanvasSideLimit) {
   const Case cases[] = {
       {30000, 10, nullptr},
       {10, 30000, nullptr},
-      {30001, 10, "GIF 가 너무 큽니다: Image size exceeds limit"},
-      {10, 30001, "GIF 가 너무 큽니다: Image size exceeds limit"},
-      {12000, 12000, "프레임 분해 실패: Memory limit exceeded"},
+      {30001, 10, "GIF 가 너무 큽니다: 가로와 세로는 30000픽셀까지만 열 수 있습니다"},
+      {10, 30001, "GIF 가 너무 큽니다: 가로와 세로는 30000픽셀까지만 열 수 있습니다"},
+      {12000, 12000, "프레임 분해 실패: 이미지가 너무 커서 메모리가 부족합니다"},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -2,7 +2,6 @@
 // all: each must fail fast, or succeed, with bounded work and memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,20 +59,6 @@ Bytes bmp(std::uint32_t width, std::uint32_t height, std::uint16_t bpp, std::uin
   return b;
 }
 
-// A 1 x 1 PNG whose header then claims width x height, its checksum redone.
-Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
-  testing::PngSpec spec;
-  spec.raw = {1, 2, 3, 255};
-  Bytes b = testing::encode_png(spec);
-  for (int i = 0; i < 4; ++i) {
-    b[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-    b[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
-  }
-  const std::uint32_t crc = libdeflate_crc32(0, b.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) b[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
-  return b;
-}
-
 TEST(HostileFiles, HeaderClaimsAreCheckedBeforeAllocating) {
   if (!AllocationProbe::available()) GTEST_SKIP() << "needs the sanitizer's allocation hooks";
   // 8000 x 8000 claimed (up to 256 MB decoded) by a few hundred bytes.
@@ -85,7 +70,7 @@ TEST(HostileFiles, HeaderClaimsAreCheckedBeforeAllocating) {
   } cases[] = {
       {"plain BMP", bmp(8000, 8000, 24, 0, 0, Bytes(193, 7)), codec::decode_bmp},
       {"RLE BMP", bmp(8000, 8000, 8, 1, 2, rle_start), codec::decode_bmp},
-      {"PNG", png_claiming(8000, 8000), codec::decode_png},
+      {"PNG", testing::png_claiming(8000, 8000), codec::decode_png},
   };
   for (const auto& c : cases) {
     AllocationProbe probe;
@@ -213,12 +198,12 @@ TEST(DecodedBytesBound, FromTheHeaderAlone) {
     Bytes file;
     std::uint64_t bound;
   } cases[] = {
-      {"a.png", png_claiming(100, 50), 100 * 50 * 8},
+      {"a.png", testing::png_claiming(100, 50), 100 * 50 * 8},
       {"a.bmp", bmp(30, 20, 24, 0, 0, Bytes(1800, 0)), 30 * 20 * 4},
       {"a.jpg", testing::encode_jpeg(testing::quadrants(40, 16)), 40 * 16 * 4},
       // The canvas, its saved copy, and as many frames as 44 bytes can hold.
       {"a.gif", gif(10, 10, {{10, 10, 0}}), 400 * 2 + 400 * (44 / 14)},
-      {"huge.png", png_claiming(100000, 100000), kMemoryLimit},
+      {"huge.png", testing::png_claiming(100000, 100000), kMemoryLimit},
       {"a.tif", testing::encode_tiff(testing::quadrants(40, 16)), 40 * 16 * 8},
       // 360 KB of samples before the directory that gives the size.
       {"late.tif", testing::encode_tiff(testing::flat(400, 300, 9, 8, 7)), 400 * 300 * 8},

@@ -91,7 +91,7 @@ TEST(ImageInfo, PerFileOutcomes) {
       {"animated.png", gif_with_frames(5), 3, 2, 1, false, false, nullptr},
       {"missing.jpg", {}, 0, 0, 0, false, false, "파일 정보 읽기 실패: "},
       {"text.png", Bytes{'h', 'i'}, 0, 0, 0, false, false,
-       "이미지 해석 실패: The image format could not be determined"},
+       "이미지 해석 실패: 형식을 알 수 없는 파일입니다"},
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) {

@@ -188,13 +188,18 @@ TEST(WideFormats, DamagedAndOversizedFilesFailWithTheirText) {
     const char* text;
   };
   const Case cases[] = {
-      {"cut.heic", testing::truncated(heic, 0.6), "이미지 해석 실패: "},
-      {"cut.avif", testing::truncated(avif, 0.6), "이미지 해석 실패: "},
-      {"cut.tif", testing::truncated(tiff, 0.6), "이미지 해석 실패: "},
+      // The HEIF description lies after the data, so the library misses a
+      // box and says which; the TIFF directory, too, lies past the cut.
+      {"cut.heic", testing::truncated(heic, 0.6),
+       "이미지 해석 실패: 이미지 내용을 읽을 수 없습니다 ("},
+      {"cut.avif", testing::truncated(avif, 0.6),
+       "이미지 해석 실패: 이미지 내용을 읽을 수 없습니다 ("},
+      {"cut.tif", testing::truncated(tiff, 0.6), "이미지 해석 실패: 파일 끝이 잘렸습니다"},
       {"huge.heic", huge_heic,
-       "이미지 해석 실패: Memory allocation error: Security limit exceeded: Image size "
-       "100000x100000 exceeds the maximum image size 32768x32768"},
-      {"huge.tif", testing::tiff_claiming(100000, 100000), "이미지 해석 실패: Memory limit exceeded"},
+       "이미지 해석 실패: 이미지가 너무 큽니다 (Memory allocation error: Security limit exceeded: "
+       "Image size 100000x100000 exceeds the maximum image size 32768x32768)"},
+      {"huge.tif", testing::tiff_claiming(100000, 100000),
+       "이미지 해석 실패: 이미지가 너무 커서 메모리가 부족합니다"},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "test_images.h"
 
+#include <libdeflate.h>
 #include <spng.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -215,6 +216,19 @@ Bytes encode_png(const PngSpec& s) {
   std::free(buf);
   spng_ctx_free(ctx);
   return out;
+}
+
+Bytes png_claiming(std::uint32_t width, std::uint32_t height) {
+  PngSpec spec;
+  spec.raw = {1, 2, 3, 255};
+  Bytes b = encode_png(spec);
+  for (int i = 0; i < 4; ++i) {
+    b[16 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+    b[20 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  }
+  const std::uint32_t crc = libdeflate_crc32(0, b.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) b[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  return b;
 }
 
 Bytes encode_webp(const Picture& p, bool lossless, const Bytes& exif) {

@@ -49,6 +49,8 @@ struct PngSpec {
   Bytes exif{};
 };
 Bytes encode_png(const PngSpec& spec);
+// A 1 x 1 PNG whose header then claims width x height, its checksum redone.
+Bytes png_claiming(std::uint32_t width, std::uint32_t height);
 
 Bytes encode_webp(const Picture& rgb_or_rgba, bool lossless, const Bytes& exif = {});
 Bytes encode_animated_webp(const std::vector<Picture>& rgba_frames);

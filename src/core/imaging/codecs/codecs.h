@@ -1,7 +1,7 @@
 #pragma once
 // The per-format decoders behind decode_still. Each reads its header first
-// and refuses before any large allocation; errors are the codec's own
-// (English) text, which the caller wraps in the user's sentence.
+// and refuses before any large allocation; errors are the seller's sentence
+// from failure_text.h, which the caller puts after its own prefix.
 #include <cstdint>
 #include <cstdio>
 #include <expected>
@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "imaging/codecs/failure_text.h"
 #include "imaging/color/color_profile.h"
 #include "imaging/picture.h"
 
@@ -16,10 +17,6 @@ namespace quillo::imaging::codec {
 
 using imaging::fits_memory;
 using imaging::kMemoryLimit;
-
-inline constexpr const char* kUnknownFormatText = "The image format could not be determined";
-inline constexpr const char* kSizeLimitText = "Image size exceeds limit";
-inline constexpr const char* kMemoryLimitText = "Memory limit exceeded";
 
 using Decoded = std::expected<Picture, std::string>;
 

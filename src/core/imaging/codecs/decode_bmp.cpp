@@ -14,10 +14,6 @@ namespace quillo::imaging::codec {
 
 namespace {
 
-constexpr const char* kBadHeader = "invalid BMP header";
-constexpr const char* kUnsupported = "unsupported BMP variant";
-constexpr const char* kTruncated = "BMP pixel data is truncated";
-
 enum Compression : std::uint32_t {
   kRgb = 0,
   kRle8 = 1,
@@ -60,7 +56,7 @@ struct Header {
 
 std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) {
   Header h;
-  if (b.size() < 26) return std::unexpected(std::string(kBadHeader));
+  if (b.size() < 26) return std::unexpected(std::string(kTruncatedText));
   h.pixel_offset = u32(b, 10);
   const std::uint32_t dib = u32(b, 14);
   std::uint32_t colours_used = 0;
@@ -73,10 +69,10 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) 
     entry = 3;
   } else if (dib >= 40 && dib <= 124) {
     if (b.size() < 14 + static_cast<std::size_t>(dib))
-      return std::unexpected(std::string(kBadHeader));
+      return std::unexpected(std::string(kTruncatedText));
     const auto w = static_cast<std::int32_t>(u32(b, 18));
     const auto hh = static_cast<std::int32_t>(u32(b, 22));
-    if (w <= 0 || hh == 0 || hh == INT_MIN) return std::unexpected(std::string(kBadHeader));
+    if (w <= 0 || hh == 0 || hh == INT_MIN) return std::unexpected(std::string(kDamagedText));
     h.width = static_cast<std::uint32_t>(w);
     h.top_down = hh < 0;
     h.height = static_cast<std::uint32_t>(hh < 0 ? -hh : hh);
@@ -88,15 +84,15 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) 
       // them right after it.
       const std::size_t count = h.compression == kAlphaBitfields ? 4 : 3;
       const std::size_t at = 54;
-      if (b.size() < at + 4 * count) return std::unexpected(std::string(kBadHeader));
+      if (b.size() < at + 4 * count) return std::unexpected(std::string(kTruncatedText));
       for (std::size_t i = 0; i < count; ++i) h.masks[i] = u32(b, at + 4 * i);
       if (dib >= 56) h.masks[3] = u32(b, 66);
       if (dib == 40) palette_at += 4 * count;
     }
   } else {
-    return std::unexpected(std::string(kUnsupported));
+    return std::unexpected(std::string(kUnsupportedText));
   }
-  if (h.width == 0 || h.height == 0) return std::unexpected(std::string(kBadHeader));
+  if (h.width == 0 || h.height == 0) return std::unexpected(std::string(kDamagedText));
 
   const bool ok_depth =
       (h.compression == kRgb &&
@@ -104,7 +100,7 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) 
       (h.compression == kRle8 && h.bpp == 8) || (h.compression == kRle4 && h.bpp == 4) ||
       ((h.compression == kBitfields || h.compression == kAlphaBitfields) &&
        (h.bpp == 16 || h.bpp == 32));
-  if (!ok_depth) return std::unexpected(std::string(kUnsupported));
+  if (!ok_depth) return std::unexpected(std::string(kUnsupportedText));
   if (h.compression == kRgb && h.bpp == 16) h.masks = {0x7C00, 0x03E0, 0x001F, 0};
   if (h.compression == kRgb && h.bpp == 32) h.masks = {0xFF0000, 0xFF00, 0xFF, 0};
 
@@ -116,7 +112,7 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> b) 
       if (at + 3 > b.size() || at + 3 > h.pixel_offset) break;
       h.palette.push_back({b[at + 2], b[at + 1], b[at]});
     }
-    if (h.palette.empty()) return std::unexpected(std::string(kBadHeader));
+    if (h.palette.empty()) return std::unexpected(std::string(kDamagedText));
   }
   return h;
 }
@@ -206,7 +202,7 @@ std::expected<void, std::string> read_rle(std::span<const std::uint8_t> b, const
     ++x;
   };
   while (y < h.height) {
-    if (i + 2 > b.size()) return std::unexpected(std::string(kTruncated));
+    if (i + 2 > b.size()) return std::unexpected(std::string(kTruncatedText));
     const std::uint32_t n = b[i], v = b[i + 1];
     i += 2;
     if (n > 0) {
@@ -219,13 +215,13 @@ std::expected<void, std::string> read_rle(std::span<const std::uint8_t> b, const
     } else if (v == 1) {
       break;
     } else if (v == 2) {
-      if (i + 2 > b.size()) return std::unexpected(std::string(kTruncated));
+      if (i + 2 > b.size()) return std::unexpected(std::string(kTruncatedText));
       x += b[i];
       y += b[i + 1];
       i += 2;
     } else {
       const std::size_t bytes = four ? (v + 1) / 2 : v;
-      if (i + bytes > b.size()) return std::unexpected(std::string(kTruncated));
+      if (i + bytes > b.size()) return std::unexpected(std::string(kTruncatedText));
       for (std::uint32_t k = 0; k < v; ++k) {
         const std::uint8_t byte = b[i + (four ? k / 2 : k)];
         put(four ? (k % 2 == 0 ? byte >> 4 : byte & 0xF) : byte);
@@ -250,10 +246,10 @@ Decoded decode_bmp(std::span<const std::uint8_t> bytes) {
   // What the header claims is checked against the bytes present before the
   // picture is allocated: a few hundred bytes must not cost hundreds of MB.
   if (rle) {
-    if (h.pixel_offset >= bytes.size()) return std::unexpected(std::string(kTruncated));
+    if (h.pixel_offset >= bytes.size()) return std::unexpected(std::string(kTruncatedText));
     if (auto whole = read_rle(bytes, h, nullptr); !whole) return std::unexpected(whole.error());
   } else if (!holds_plain_rows(bytes, h)) {
-    return std::unexpected(std::string(kTruncated));
+    return std::unexpected(std::string(kTruncatedText));
   }
   Picture picture{h.width, h.height, channels, SampleType::U8, {}};
   picture.data.assign(picture.row_bytes() * picture.height, 0);

@@ -20,7 +20,7 @@ Decoded decode_gif_first_frame(std::span<const std::uint8_t> bytes) {
       return std::unexpected(std::string(kMemoryLimitText));
     return std::unexpected(frames.error().detail);
   }
-  if (frames->gif.frames.empty()) return std::unexpected(std::string("GIF holds no image"));
+  if (frames->gif.frames.empty()) return std::unexpected(std::string(kNoImageText));
   return std::move(frames->gif.frames.front().picture);
 }
 

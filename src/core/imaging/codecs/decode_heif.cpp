@@ -29,8 +29,20 @@ struct OptionsDeleter {
 };
 
 std::string heif_text(const heif_error& error) {
-  return error.message != nullptr && *error.message != '\0' ? error.message
-                                                             : "HEIF decoding failed";
+  if (error.subcode == heif_suberror_End_of_data) return kTruncatedText;
+  const char* message = error.message != nullptr ? error.message : "";
+  // The library's own limits, mostly on the picture's size; its text
+  // names the limit.
+  if (error.subcode == heif_suberror_Security_limit_exceeded) {
+    return library_failure(message, kSizeLimitText);
+  }
+  if (error.code == heif_error_Memory_allocation_error) return kOutOfMemoryText;
+  // A coding this build has no decoder for is not damage.
+  if (error.code == heif_error_Unsupported_feature ||
+      error.code == heif_error_Unsupported_filetype) {
+    return library_failure(message, kUnsupportedText);
+  }
+  return library_failure(message);
 }
 
 // Colour given as coded numbers (usual in AVIF) rather than a profile.
@@ -120,7 +132,7 @@ void widen_to_16_bits(Picture& picture, int bits) {
 
 DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes) {
   const std::unique_ptr<heif_context, ContextDeleter> ctx(heif_context_alloc());
-  if (!ctx) return std::unexpected(std::string(kMemoryLimitText));
+  if (!ctx) return std::unexpected(std::string(kOutOfMemoryText));
   heif_error error = heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(),
                                                                bytes.size(), nullptr);
   if (error.code != heif_error_Ok) return std::unexpected(heif_text(error));
@@ -133,7 +145,7 @@ DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes) {
   // header alone: refuse here, before the codec allocates a plane.
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
-  if (width <= 0 || height <= 0) return std::unexpected(std::string(kSizeLimitText));
+  if (width <= 0 || height <= 0) return std::unexpected(std::string(kDamagedText));
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   const bool deep = bits > 8;
@@ -148,7 +160,7 @@ DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes) {
 
   const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(
       heif_decoding_options_alloc());
-  if (!options) return std::unexpected(std::string(kMemoryLimitText));
+  if (!options) return std::unexpected(std::string(kOutOfMemoryText));
   options->convert_hdr_to_8bit = 0;
   heif_image* raw_image = nullptr;
   error = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
@@ -162,13 +174,13 @@ DecodedWithProfile decode_heif(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* plane =
       heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
   if (plane == nullptr || out_width != width || out_height != height) {
-    return std::unexpected(std::string("HEIF image has an unexpected layout"));
+    return std::unexpected(std::string(kUnsupportedText));
   }
   Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                   channels, deep ? SampleType::U16 : SampleType::U8, {}};
   const std::size_t row = picture.row_bytes();
   if (stride < 0 || static_cast<std::size_t>(stride) < row) {
-    return std::unexpected(std::string("HEIF image has an unexpected layout"));
+    return std::unexpected(std::string(kUnsupportedText));
   }
   picture.data.resize(row * picture.height);
   for (std::uint32_t y = 0; y < picture.height; ++y) {

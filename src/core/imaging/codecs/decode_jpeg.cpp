@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "imaging/codecs/codecs.h"
 #include "imaging/codecs/header_bytes.h"
@@ -33,6 +34,28 @@ void cmyk_to_rgb_in_place(Picture& picture) {
   picture.data.resize(pixels * 3);
 }
 
+bool cut_short(std::string_view message) {
+  return message.find("Premature end") != std::string_view::npos;
+}
+
+// Entropy-coded data escapes every 0xFF, so FF D9 appears only as a marker:
+// a file without one never reached its end. The library, handed fake end
+// bytes, often blames whatever marker is missing instead.
+bool reaches_end(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    if (bytes[i] == 0xD9 && bytes[i - 1] == 0xFF) return true;
+  }
+  return false;
+}
+
+// Our sentence where the library's message names a common case; else the
+// message after the sentence.
+std::string jpeg_text(std::span<const std::uint8_t> bytes, std::string_view message) {
+  if (cut_short(message) || !reaches_end(bytes)) return kTruncatedText;
+  if (message.find("Insufficient memory") != std::string_view::npos) return kOutOfMemoryText;
+  return library_failure(message);
+}
+
 Reduction usable_reduction(int width, int height, Reduction wanted) {
   Reduction r = 8;
   while (r > 1 &&
@@ -47,18 +70,21 @@ Reduction usable_reduction(int width, int height, Reduction wanted) {
 std::expected<ReducedPicture, std::string> decode_jpeg(std::span<const std::uint8_t> bytes,
                                                        const ReductionChoice& choose) {
   std::unique_ptr<void, TjDeleter> tj(tjInitDecompress());
-  if (!tj) return std::unexpected(std::string(tjGetErrorStr2(nullptr)));
+  if (!tj) return std::unexpected(library_failure(tjGetErrorStr2(nullptr)));
   const auto* data = bytes.data();
   const auto size = static_cast<unsigned long>(bytes.size());
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
   if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsamp, &colorspace) != 0) {
-    return std::unexpected(std::string(tjGetErrorStr2(tj.get())));
+    return std::unexpected(jpeg_text(bytes, tjGetErrorStr2(tj.get())));
   }
   const bool grey = colorspace == TJCS_GRAY;
   const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
   const int format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
   const std::uint8_t channels = static_cast<std::uint8_t>(tjPixelSize[format]);
-  if (width <= 0 || height <= 0) return std::unexpected(std::string(kSizeLimitText));
+  // The header "succeeds" with no size when the data ends before the frame.
+  if (width <= 0 || height <= 0) {
+    return std::unexpected(std::string(reaches_end(bytes) ? kDamagedText : kTruncatedText));
+  }
   if (!fits_memory(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height),
                    channels)) {
     return std::unexpected(std::string(kMemoryLimitText));
@@ -83,9 +109,8 @@ std::expected<ReducedPicture, std::string> decode_jpeg(std::span<const std::uint
     const std::string message = tjGetErrorStr2(tj.get());
     // Warnings such as stray bytes before a marker still give a whole
     // picture; a file cut short does not.
-    if (tjGetErrorCode(tj.get()) == TJERR_FATAL ||
-        message.find("Premature end") != std::string::npos) {
-      return std::unexpected(message);
+    if (tjGetErrorCode(tj.get()) == TJERR_FATAL || cut_short(message)) {
+      return std::unexpected(jpeg_text(bytes, message));
     }
   }
   IccProfile profile = jpeg_icc_profile(bytes);

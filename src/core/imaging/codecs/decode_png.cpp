@@ -18,7 +18,18 @@ struct SpngDeleter {
 constexpr std::size_t kChunkSizeLimit = 64u << 20;
 constexpr std::size_t kChunkCacheLimit = 64u << 20;
 
-std::string spng_text(int err) { return spng_strerror(err); }
+std::string spng_text(int err) {
+  switch (err) {
+    case SPNG_IO_EOF:
+    case SPNG_EOF:
+    case SPNG_EIDAT_TOO_SHORT:
+      return kTruncatedText;
+    case SPNG_EMEM:
+      return kOutOfMemoryText;
+    default:
+      return library_failure(spng_strerror(err));
+  }
+}
 
 // Deflate packs at most 1032 bytes into one, so a file shorter than its
 // filtered rows over that cannot hold them: it is cut short, and is refused
@@ -38,7 +49,7 @@ bool can_hold_rows(const spng_ihdr& ihdr, std::size_t file_size) {
 
 Decoded decode_png(std::span<const std::uint8_t> bytes) {
   std::unique_ptr<spng_ctx, SpngDeleter> ctx(spng_ctx_new(0));
-  if (!ctx) return std::unexpected(std::string(kMemoryLimitText));
+  if (!ctx) return std::unexpected(std::string(kOutOfMemoryText));
   spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit);
   spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
   if (int err = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) {
@@ -47,8 +58,13 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
   spng_ihdr ihdr{};
   if (int err = spng_get_ihdr(ctx.get(), &ihdr)) return std::unexpected(spng_text(err));
 
+  // Looking for transparency reads every chunk up to the pixels, so this is
+  // where a damaged or cut file first shows; later calls only repeat that
+  // the reader gave up.
   spng_trns trns{};
-  const bool has_trns = spng_get_trns(ctx.get(), &trns) == 0;
+  const int trns_err = spng_get_trns(ctx.get(), &trns);
+  if (trns_err != 0 && trns_err != SPNG_ECHUNKAVAIL) return std::unexpected(spng_text(trns_err));
+  const bool has_trns = trns_err == 0;
   const bool deep = ihdr.bit_depth == 16;
 
   // Keep the file's own layout where the decoder can hand it over as is;
@@ -87,21 +103,21 @@ Decoded decode_png(std::span<const std::uint8_t> bytes) {
       flags = has_trns ? SPNG_DECODE_TRNS : 0;
       break;
     default:
-      return std::unexpected(std::string("unsupported PNG colour type"));
+      return std::unexpected(std::string(kUnsupportedText));
   }
   const bool wide = deep && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED;
   const std::uint64_t pixel_bytes = channels * (wide ? 2u : 1u);
   if (!fits_memory(ihdr.width, ihdr.height, pixel_bytes)) {
     return std::unexpected(std::string(kMemoryLimitText));
   }
-  if (!can_hold_rows(ihdr, bytes.size())) return std::unexpected(std::string("PNG data is truncated"));
+  if (!can_hold_rows(ihdr, bytes.size())) return std::unexpected(std::string(kTruncatedText));
   std::size_t size = 0;
   if (int err = spng_decoded_image_size(ctx.get(), format, &size)) {
     return std::unexpected(spng_text(err));
   }
   Picture picture{ihdr.width, ihdr.height, channels, wide ? SampleType::U16 : SampleType::U8, {}};
   if (size != picture.row_bytes() * picture.height) {
-    return std::unexpected(std::string("unexpected PNG layout"));
+    return std::unexpected(std::string(kUnsupportedText));
   }
   picture.data.resize(size);
   if (int err = spng_decode_image(ctx.get(), picture.data.data(), size, format, flags)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "imaging/codecs/codecs.h"
@@ -60,6 +61,15 @@ int keep_first_error(TIFF*, void* user_data, const char*, const char* format, va
   return 1;
 }
 int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Where a classic TIFF's first directory lies; none for BigTIFF or a
+// damaged header.
+std::optional<std::uint64_t> first_directory(ByteView b) {
+  if (b.size() < 8) return std::nullopt;
+  const bool little = b[0] == 'I';
+  if ((little ? le16(b, 2) : be16(b, 2)) != 42) return std::nullopt;
+  return little ? le32(b, 4) : be32(b, 4);
+}
 
 struct OptionsDeleter {
   void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
@@ -146,7 +156,7 @@ std::expected<void, std::string> read_plain(TIFF* tiff, Picture& picture) {
   if (tile_w == 0 || tile_h == 0 || tile_size <= 0 ||
       static_cast<std::uint64_t>(tile_size) <
           static_cast<std::uint64_t>(tile_w) * tile_h * picture.pixel_bytes()) {
-    return std::unexpected(std::string("TIFF tiles have an unexpected layout"));
+    return std::unexpected(std::string(kUnsupportedText));
   }
   std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_size));
   const std::size_t tile_row = static_cast<std::size_t>(tile_w) * picture.pixel_bytes();
@@ -168,8 +178,9 @@ std::expected<void, std::string> read_plain(TIFF* tiff, Picture& picture) {
 std::expected<void, std::string> read_general(TIFF* tiff, Picture& picture) {
   char message[1024] = "";
   TIFFRGBAImage image;
+  // The reader explains what it cannot handle in `message`.
   if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&image, tiff, 0, message)) {
-    return std::unexpected(std::string(message));
+    return std::unexpected(library_failure(message, kUnsupportedText));
   }
   // Rows as stored: the Orientation tag is applied once, with EXIF's.
   image.req_orientation = image.orientation;
@@ -200,22 +211,30 @@ IccProfile icc_profile_of(TIFF* tiff) {
 DecodedWithProfile decode_tiff(std::span<const std::uint8_t> bytes) {
   std::string error;
   const std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (!options) return std::unexpected(std::string(kMemoryLimitText));
+  if (!options) return std::unexpected(std::string(kOutOfMemoryText));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), keep_first_error, &error);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMemoryLimit));
-  const auto failed = [&error](std::string fallback) {
-    return std::unexpected(error.empty() ? std::move(fallback) : error);
+  const auto failed = [&error](const char* sentence) {
+    return std::unexpected(library_failure(error, sentence));
   };
 
   Memory memory{bytes};
   const std::unique_ptr<TIFF, TiffCloser> tiff(
       TIFFClientOpenExt("tiff", "r", &memory, read_memory, write_nothing, seek_memory,
                         close_nothing, memory_size, map_memory, unmap_nothing, options.get()));
-  if (!tiff) return failed("TIFF header is unreadable");
+  if (!tiff) {
+    // Writers often put the directory after the pixels, so a file cut short
+    // loses it first.
+    const auto directory = first_directory(bytes);
+    if (directory && *directory + 2 > bytes.size()) {
+      return std::unexpected(std::string(kTruncatedText));
+    }
+    return failed(kDamagedText);
+  }
 
   const Layout layout = read_layout(tiff.get());
-  if (layout.width == 0 || layout.height == 0) return std::unexpected(std::string(kSizeLimitText));
+  if (layout.width == 0 || layout.height == 0) return std::unexpected(std::string(kDamagedText));
   const bool plain = is_plain(layout);
   const std::uint8_t channels = plain ? static_cast<std::uint8_t>(layout.samples) : 4;
   const bool deep = plain && layout.bits == 16;
@@ -226,7 +245,8 @@ DecodedWithProfile decode_tiff(std::span<const std::uint8_t> bytes) {
   }
   picture.data.resize(picture.row_bytes() * picture.height);
   auto read = plain ? read_plain(tiff.get(), picture) : read_general(tiff.get(), picture);
-  if (!read) return failed(read.error().empty() ? "TIFF image data is unreadable" : read.error());
+  // A reader's own sentence, or else what the library said while reading.
+  if (!read) return read.error().empty() ? failed(kUnreadableText) : std::unexpected(read.error());
   if (plain && layout.alpha && layout.premultiplied) unpremultiply(picture);
   return ReducedPicture{std::move(picture), 1, icc_profile_of(tiff.get())};
 }
@@ -257,16 +277,16 @@ std::vector<std::uint8_t> read_at(std::FILE* file, std::uint64_t offset, std::si
 std::uint64_t tiff_decoded_bound(const FileHead& head) {
   constexpr std::uint64_t kPixelBytes = 8;
   const ByteView b = head.bytes;
-  if (b.size() < 8 || head.file == nullptr) return kMemoryLimit;
+  if (head.file == nullptr) return kMemoryLimit;
+  const auto directory = first_directory(b);
+  if (!directory) return kMemoryLimit;  // BigTIFF, or damaged
   const bool little = b[0] == 'I';
   const auto u16 = [little](ByteView v, std::size_t at) { return little ? le16(v, at) : be16(v, at); };
   const auto u32 = [little](ByteView v, std::size_t at) { return little ? le32(v, at) : be32(v, at); };
-  if (u16(b, 2) != 42) return kMemoryLimit;  // BigTIFF, or damaged
-  const std::uint64_t directory = u32(b, 4);
-  const std::vector<std::uint8_t> count = read_at(head.file, directory, 2);
+  const std::vector<std::uint8_t> count = read_at(head.file, *directory, 2);
   if (count.size() < 2) return kMemoryLimit;
   const std::size_t entries = u16(count, 0);
-  const std::vector<std::uint8_t> table = read_at(head.file, directory + 2, entries * 12);
+  const std::vector<std::uint8_t> table = read_at(head.file, *directory + 2, entries * 12);
   if (table.size() < entries * 12) return kMemoryLimit;
   std::uint32_t width = 0, length = 0;
   for (std::size_t entry = 0; entry < table.size(); entry += 12) {

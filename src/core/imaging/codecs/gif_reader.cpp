@@ -27,8 +27,22 @@ int read_from_input(GifFileType* gif, GifByteType* into, int length) {
 }
 
 std::string gif_text(int code) {
-  const char* text = GifErrorString(code);
-  return text != nullptr ? text : "GIF decoding failed";
+  switch (code) {
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_EOF_TOO_SOON:
+    case D_GIF_ERR_NO_SCRN_DSCR:  // what opening says when the screen could not be read
+      return codec::kTruncatedText;
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+      return codec::kOutOfMemoryText;
+    default: {
+      const char* text = GifErrorString(code);
+      return codec::library_failure(text != nullptr ? text : "");
+    }
+  }
+}
+
+std::string side_limit_text(std::uint32_t max_side) {
+  return "가로와 세로는 " + std::to_string(max_side) + "픽셀까지만 열 수 있습니다";
 }
 
 struct Rect {
@@ -81,7 +95,7 @@ class Composer {
     result_.width = static_cast<std::uint32_t>(std::max(gif_->SWidth, 0));
     result_.height = static_cast<std::uint32_t>(std::max(gif_->SHeight, 0));
     if (result_.width > options_.max_side || result_.height > options_.max_side) {
-      return std::unexpected(Error{Failure::TooLarge, codec::kSizeLimitText});
+      return std::unexpected(Error{Failure::TooLarge, side_limit_text(options_.max_side)});
     }
     const std::uint64_t budget =
         std::min(frame_budget(result_.width, result_.height), options_.max_frames);

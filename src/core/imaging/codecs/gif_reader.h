@@ -28,7 +28,7 @@ enum class Failure { Header, TooLarge, TooManyFrames, Frame };
 
 struct Error {
   Failure kind;
-  std::string detail;        // the codec's English text
+  std::string detail;        // why, as the seller reads it
   std::uint64_t budget = 0;  // for TooManyFrames
 };
 

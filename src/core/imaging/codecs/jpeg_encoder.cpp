@@ -11,13 +11,12 @@
 #include <jerror.h>
 #include <turbojpeg.h>
 
+#include "imaging/codecs/failure_text.h"
 #include "imaging/color/pixel_convert.h"
 
 namespace quillo::imaging {
 
 namespace {
-
-const char* const kOutOfMemory = "메모리가 부족합니다";
 
 std::vector<std::uint8_t> flatten_on_white(const Picture& rgba) {
   const std::size_t pixels = static_cast<std::size_t>(rgba.width) * rgba.height;
@@ -147,7 +146,7 @@ std::expected<std::vector<std::uint8_t>, std::string> JpegEncoder::encode(int qu
       static_cast<std::size_t>(width_) * height_ / 4, 65536, 16 << 20);
   Sink sink{{}, static_cast<unsigned char*>(std::malloc(capacity)), capacity, 0};
   std::unique_ptr<Sink, void (*)(Sink*)> owned(&sink, [](Sink* s) { std::free(s->data); });
-  if (sink.data == nullptr) return std::unexpected(std::string(kOutOfMemory));
+  if (sink.data == nullptr) return std::unexpected(std::string(codec::kOutOfMemoryText));
   ErrorTrap trap{};
   if (!compress(rgb_.data(), width_, height_, quality, full_chroma, sink, trap)) {
     return std::unexpected(std::string(trap.text));
