@@ -304,8 +304,11 @@ TEST(DecodeStill, DamagedFilesSayWhyInKorean) {
   const Bytes png =
       testing::encode_png({64, 64, 8, 2, false, Bytes(rgb.data.begin(), rgb.data.end())});
   const Bytes webp = testing::encode_webp(rgb, false);
+  // Frames that differ, or the encoder keeps one still picture.
+  Picture second_frame = testing::quadrants(20, 20, 4);
+  for (std::size_t i = 0; i < second_frame.data.size(); i += 4) second_frame.data[i] ^= 0xFF;
   const Bytes animated_webp =
-      testing::encode_animated_webp({testing::quadrants(20, 20, 4), testing::quadrants(20, 20, 4)});
+      testing::encode_animated_webp({testing::quadrants(20, 20, 4), second_frame});
   const Bytes gif = testing::encode_gif(4, 4, {0, 0, 0}, {{0, 0, 4, 4, Bytes(16, 0)}});
   Bytes bad_crc = png;
   bad_crc[40] ^= 0xFF;
