@@ -19,7 +19,8 @@ std::string vp8_text(VP8StatusCode status) {
       return kTruncatedText;
     case VP8_STATUS_UNSUPPORTED_FEATURE:
       return kUnsupportedText;
-    // Whole data never suspends a decode unless it contradicts itself.
+    // Handed the whole file, a decode waits for more only when its bits
+    // make no sense.
     case VP8_STATUS_SUSPENDED:
     case VP8_STATUS_INVALID_PARAM:
     case VP8_STATUS_BITSTREAM_ERROR:
