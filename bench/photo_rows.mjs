@@ -64,6 +64,10 @@ try {
   await page.goto(address);
   const thumb = page.locator('[data-workspace="thumbnail"]');
   await thumb.getByText('채널 썸네일 만들기').waitFor();
+  // A seller adds photos once the window has started: its font is in and the hidden workspace
+  // drawn. A click in the first instant measures the start as well (about 0.2 s more here).
+  await page.evaluate(() => document.fonts.ready);
+  await page.waitForFunction(() => document.querySelector('[data-workspace="gif"]').childElementCount > 0);
   // The list puts only the rows in view on the page; each row tells how long the list is.
   await page.evaluate(() => {
     // When the press reached the page: the driver first waits for the button to be still and

@@ -43,14 +43,15 @@ fs::path without_long_prefix(const fs::path& path) { return path; }
 bool same_element(const fs::path& a, const fs::path& b) { return a == b; }
 #endif
 
-bool within_any(const fs::path& path, const std::vector<fs::path>& roots) {
-  return std::ranges::any_of(roots, [&](const fs::path& root) { return is_within(path, root); });
+bool within_any(const fs::path& path, const Grants::PathList& roots) {
+  return roots.texts.contains(path.native()) ||
+         std::ranges::any_of(roots.paths, [&](const fs::path& root) { return is_within(path, root); });
 }
 
-void add(std::vector<fs::path>& list, const fs::path& path) {
+void add(Grants::PathList& list, const fs::path& path) {
   fs::path resolved = resolved_path(path);
   if (resolved.empty()) return;
-  if (std::ranges::find(list, resolved) == list.end()) list.push_back(std::move(resolved));
+  if (list.texts.insert(resolved.native()).second) list.paths.push_back(std::move(resolved));
 }
 
 }  // namespace

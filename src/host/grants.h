@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace quillo::host {
@@ -38,11 +39,19 @@ class Grants {
   // inside something granted, of any type (the chosen output folder).
   bool may_open(const std::filesystem::path& target) const;
 
+ // Resolved paths. A restored session grants hundreds of files, and the
+  // picture route asks for each one shown: their texts make adding one
+  // again, and finding a granted file itself, a single look-up.
+  struct PathList {
+    std::vector<std::filesystem::path> paths;
+    std::unordered_set<std::filesystem::path::string_type> texts;
+  };
+
  private:
   mutable std::mutex mutex_;
-  std::vector<std::filesystem::path> readable_;
-  std::vector<std::filesystem::path> writable_;
-  std::vector<std::filesystem::path> denied_;
+  PathList readable_;
+  PathList writable_;
+  PathList denied_;
 };
 
 // The form paths are compared in: absolute, links followed, without "." and

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <unordered_set>
 
 #include "imaging/temp_output.h"
 #include "platform/paths.h"
@@ -92,12 +93,15 @@ Json read_slot(const fs::path& folder, Slot slot, std::vector<std::string>& asid
   return nullptr;
 }
 
-void add_string(const Json& record, std::string_view key, std::vector<std::string>& out) {
+// A session names most files several times (a photo, its source and its
+// scenes); each is checked, and granted, once.
+void add_string(const Json& record, std::string_view key, std::vector<std::string>& out,
+                std::unordered_set<std::string>& seen) {
   if (!record.is_object()) return;
   const auto found = record.find(key);
-  if (found != record.end() && found->is_string() && !found->get_ref<const std::string&>().empty()) {
-    out.push_back(found->get<std::string>());
-  }
+  if (found == record.end() || !found->is_string()) return;
+  const std::string& path = found->get_ref<const std::string&>();
+  if (!path.empty() && seen.insert(path).second) out.push_back(path);
 }
 
 const Json& list_in(const Json& record, std::string_view key) {
@@ -134,19 +138,20 @@ fs::path slot_file(const fs::path& folder, Slot slot) {
 
 std::vector<std::string> session_paths(const Json& thumbnail, const Json& animation) {
   std::vector<std::string> paths;
+  std::unordered_set<std::string> seen;
   for (const Json& photo : list_in(thumbnail, "photos")) {
-    add_string(photo, "path", paths);
-    add_string(photo, "stillPath", paths);
+    add_string(photo, "path", paths, seen);
+    add_string(photo, "stillPath", paths, seen);
   }
   const Json& project =
       animation.is_object() && animation.contains("project") ? animation["project"] : Json();
   for (const Json& source : list_in(project, "sources")) {
-    add_string(source, "path", paths);
-    add_string(source, "thumb", paths);
+    add_string(source, "path", paths, seen);
+    add_string(source, "thumb", paths, seen);
   }
   for (const Json& scene : list_in(project, "scenes")) {
-    add_string(scene, "src", paths);
-    add_string(scene, "thumb", paths);
+    add_string(scene, "src", paths, seen);
+    add_string(scene, "thumb", paths, seen);
   }
   return paths;
 }
@@ -165,7 +170,6 @@ Contents read_contents(const fs::path& folder) {
   contents.thumbnail = read_slot(folder, Slot::ThumbnailSession, contents.set_aside, present);
   contents.animation = read_slot(folder, Slot::AnimationSession, contents.set_aside, present);
   for (const std::string& path : session_paths(contents.thumbnail, contents.animation)) {
-    if (contents.missing.contains(path)) continue;
     if (auto why = why_unusable(path)) contents.missing[path] = *why;
   }
   return contents;

@@ -63,7 +63,8 @@ std::expected<void, std::string> write_slot(const std::filesystem::path& folder,
 std::expected<std::string, std::string> copy_aside(const std::filesystem::path& folder, Slot slot);
 
 // Every file path a session names: photos and their stills, animation
-// sources and the pictures of their scenes.
+// sources and the pictures of their scenes; each once, in the order first
+// named.
 std::vector<std::string> session_paths(const Json& thumbnail, const Json& animation);
 
 }  // namespace quillo::store

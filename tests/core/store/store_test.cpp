@@ -137,7 +137,7 @@ TEST_F(Store, PathsTheSessionsNameAreCheckedAndTheGoneOnesSayWhy) {
   ASSERT_TRUE(write_slot(folder(), Slot::AnimationSession, animation));
 
   const auto paths = session_paths(thumbnail, animation);
-  EXPECT_EQ(paths, (std::vector<std::string>{kept_path, gone, gone, kept_path, kept_path, gone}));
+  EXPECT_EQ(paths, (std::vector<std::string>{kept_path, gone}));
 
   const Contents kept = read_contents(folder());
   ASSERT_EQ(kept.missing.size(), 1u);
