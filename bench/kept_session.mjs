@@ -122,22 +122,41 @@ try {
       const endTrace = process.env.TRACE && run === 0 ? await startTrace(page, process.env.TRACE) : null;
       await page.goto(address);
       // The list puts only the rows in view on the page; each row tells how long the list is.
-      await page.waitForFunction((n) => document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n) && document.querySelector('[data-testid="crop-box"]'), PHOTOS, { polling: 'raf', timeout: 120_000 });
+      // The time is taken in the frame that first shows it: the driver's own round trip to
+      // learn of it is no part of the start.
+      await page.waitForFunction(
+        (n) => {
+          const drawn = document.querySelector('.photo-row')?.getAttribute('aria-setsize') === String(n) && document.querySelector('[data-testid="crop-box"]');
+          if (drawn) window.__drawnAt ??= performance.now();
+          return drawn;
+        },
+        PHOTOS,
+        { polling: 'raf', timeout: 120_000 },
+      );
       if (endTrace) {
         await page.waitForTimeout(1000);
         await endTrace();
       }
-      const drawnAt = await page.evaluate(() => performance.now());
+      const drawnAt = await page.evaluate(() => window.__drawnAt);
       restoreTimes.push(drawnAt);
       // The first call of the page is the read of what is kept: its request, and what follows its answer.
       const read = await page.evaluate(() => performance.getEntriesByType('resource').find((e) => e.name.includes('/api/invoke')));
       readTimes.push(read.startTime);
       roundTrips.push(read.responseEnd - read.startTime);
       drawTimes.push(drawnAt - read.responseEnd);
+      // From the press reaching the page: the driver first waits for the tab to be still and hit.
+      await page.evaluate(() => document.addEventListener('pointerdown', (e) => (window.__tabPressed = e.timeStamp), { capture: true, once: true }));
       await page.getByRole('tab', { name: 'GIF 편집' }).click();
-      const t0 = await page.evaluate(() => performance.now());
-      await page.waitForFunction(() => document.querySelectorAll('.scene-card').length > 0 && document.querySelectorAll('.source-row').length > 0, null, { polling: 'raf', timeout: 120_000 });
-      animationTimes.push((await page.evaluate(() => performance.now())) - t0);
+      await page.waitForFunction(
+        () => {
+          const drawn = document.querySelectorAll('.scene-card').length > 0 && document.querySelectorAll('.source-row').length > 0;
+          if (drawn) window.__stripAt ??= performance.now();
+          return drawn;
+        },
+        null,
+        { polling: 'raf', timeout: 120_000 },
+      );
+      animationTimes.push(await page.evaluate(() => window.__stripAt - window.__tabPressed));
 
       // One change in each workspace, then the save that follows it.
       await page.evaluate(() => (window.__timers = []));
