@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "imaging/codecs/failure_text.h"
 #include "imaging/color/pixel_convert.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
@@ -171,12 +172,12 @@ std::expected<std::vector<std::uint8_t>, std::string> deflate(const std::uint8_t
                                                               std::size_t size, int level) {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(level));
-  if (!compressor) return std::unexpected(std::string("out of memory"));
+  if (!compressor) return std::unexpected(std::string(codec::kOutOfMemoryText));
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
   std::vector<std::uint8_t> compressed(bound);
   const std::size_t compressed_size =
       libdeflate_zlib_compress(compressor.get(), data, size, compressed.data(), bound);
-  if (compressed_size == 0) return std::unexpected(std::string("deflate failed"));
+  if (compressed_size == 0) return std::unexpected(std::string("압축하지 못했습니다"));
   compressed.resize(compressed_size);
   return compressed;
 }
@@ -188,7 +189,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(const Picture& 
       picture.sample == SampleType::U8 && picture.channels >= 1 && picture.channels <= 4;
   const Picture converted = eight_bit ? Picture{} : to_rgba8(picture);
   const Picture& source = eight_bit ? picture : converted;
-  if (source.empty()) return std::unexpected(std::string("empty picture"));
+  if (source.empty()) return std::unexpected(std::string("그림이 비어 있습니다"));
 
   const std::size_t filtered_size = (source.row_bytes() + 1) * source.height;
   const auto filtered = filter_rows(source);
@@ -202,7 +203,7 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_palette_png(
     std::span<const std::uint8_t> indices) {
   if (width == 0 || height == 0 || indices.size() != static_cast<std::size_t>(width) * height ||
       palette.empty() || palette.size() > 256) {
-    return std::unexpected(std::string("bad palette picture"));
+    return std::unexpected(std::string("팔레트 그림이 잘못되었습니다"));
   }
   // Indices are not magnitudes, so the row filters would only get in the
   // way: every row goes unfiltered.
