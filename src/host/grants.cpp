@@ -45,7 +45,8 @@ bool same_element(const fs::path& a, const fs::path& b) { return a == b; }
 
 bool within_any(const fs::path& path, const Grants::PathList& roots) {
   return roots.texts.contains(path.native()) ||
-         std::ranges::any_of(roots.paths, [&](const fs::path& root) { return is_within(path, root); });
+         std::ranges::any_of(roots.paths,
+                             [&](const fs::path& root) { return is_within(path, root); });
 }
 
 void add(Grants::PathList& list, const fs::path& path) {

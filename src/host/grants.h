@@ -39,7 +39,7 @@ class Grants {
   // inside something granted, of any type (the chosen output folder).
   bool may_open(const std::filesystem::path& target) const;
 
- // Resolved paths. A restored session grants hundreds of files, and the
+  // Resolved paths. A restored session grants hundreds of files, and the
   // picture route asks for each one shown: their texts make adding one
   // again, and finding a granted file itself, a single look-up.
   struct PathList {

@@ -197,22 +197,6 @@ void run_relaunch(std::string_view, const bridge::Args&, const Json&, ShellServi
   }).detach();
 }
 
-// Runs `work` on the background pool and answers with what it gives. The
-// pool swallows what escapes, and the page waits for every answer (a
-// slot's next write goes only after this one answered): an exception is
-// answered too.
-void answer_in_background(std::function<Reply()> work, Done done) {
-  service::run_in_background([work = std::move(work), done = std::move(done)] {
-    Reply reply;
-    try {
-      reply = work();
-    } catch (const std::exception& e) {
-      reply = std::unexpected(std::string(e.what()));
-    }
-    done(std::move(reply));
-  });
-}
-
 // What the page keeps between starts, read once when it starts. Every
 // path the kept sessions name is known here first: the photos the seller
 // picked in an earlier session may be shown again in this one.
@@ -235,20 +219,15 @@ Reply read_store(Grants* grants) {
 
 // {"op": "read"}; {"op": "write", "slot": name, "value": record}; or
 // {"op": "set_aside", "slot": name} for a file whose records the page could
-// not all use (answers the copy's name). A read or write may wait on the
-// disk: it answers from the background pool, and the page sends the next
-// write of a slot only after this one answered.
+// not all use (answers the copy's name). A write may wait on the disk: it
+// answers from the background pool, and the page sends the next write of a
+// slot only after this one answered.
 void run_store(std::string_view, const bridge::Args& args, const Json& object,
                ShellServices& services, Done done) {
   const bridge::RequestReader r(args);
   const std::string op = r.string("op");
   if (!r) return done(std::unexpected(r.error()));
-  // The read checks every file the sessions name: off the thread that
-  // serves the page, whose own scripts load at the same moment.
-  if (op == "read") {
-    return answer_in_background([grants = services.grants] { return read_store(grants); },
-                                std::move(done));
-  }
+  if (op == "read") return done(read_store(services.grants));
   if (op != "write" && op != "set_aside") {
     return done(std::unexpected(args.invalid("op", "\"read\", \"write\" or \"set_aside\"")));
   }
@@ -265,11 +244,17 @@ void run_store(std::string_view, const bridge::Args& args, const Json& object,
   }
   const auto value = object.find("value");
   if (value == object.end()) return done(std::unexpected(args.missing("value")));
-  answer_in_background(
-      [slot = *slot, value = *value] {
-        return to_null(store::write_slot(platform::usage_folder(), slot, value));
-      },
-      std::move(done));
+  service::run_in_background([slot = *slot, value = *value, done = std::move(done)] {
+    Reply reply;
+    try {
+      reply = to_null(store::write_slot(platform::usage_folder(), slot, value));
+    } catch (const std::exception& e) {
+      // The pool swallows what escapes; the page waits for this answer
+      // before it sends the slot's next write.
+      reply = std::unexpected(std::string(e.what()));
+    }
+    done(std::move(reply));
+  });
 }
 
 // The hosts' own operations, matched by exact name; add one line each.

@@ -77,8 +77,7 @@ bool well_formed(Slot slot, const Json& value) {
 
 // The slot's value, or null when there is none; a file that is there but
 // is not a readable record of its slot is set aside.
-Json read_slot(const fs::path& folder, Slot slot, std::vector<std::string>& aside,
-               bool& present) {
+Json read_slot(const fs::path& folder, Slot slot, std::vector<std::string>& aside, bool& present) {
   const fs::path file = slot_file(folder, slot);
   Raw raw = read_raw(file);
   present = raw.present;
